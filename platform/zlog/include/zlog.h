@@ -1,0 +1,52 @@
+/* Logging interface of the platform, call-compatible with zlog 1.2.18.
+ *
+ * Where the system ships zlog (libzlog-dev), the build uses its zlog.h and
+ * library instead and this project adds only zlog_initialized(). */
+#ifndef HALTCV_ZLOG_H
+#define HALTCV_ZLOG_H
+
+#include <stdarg.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct zlog_category_s zlog_category_t;
+
+/* Predefined levels; configuration files may add their own ([levels]). */
+typedef enum {
+  ZLOG_LEVEL_DEBUG = 20,
+  ZLOG_LEVEL_INFO = 40,
+  ZLOG_LEVEL_NOTICE = 60,
+  ZLOG_LEVEL_WARN = 80,
+  ZLOG_LEVEL_ERROR = 100,
+  ZLOG_LEVEL_FATAL = 120
+} zlog_level;
+
+/* 0 on success; -1 for a missing or malformed file, or when already initialised. */
+int zlog_init(const char *config);
+void zlog_fini(void);
+
+/* Null before a successful zlog_init; afterwards the same category for the same name. */
+zlog_category_t *zlog_get_category(const char *cname);
+
+/* Non-zero when a record of `level` would be written; 0 for a null category. */
+int zlog_level_enabled(zlog_category_t *category, const int level);
+
+void zlog(zlog_category_t *category, const char *file, size_t filelen, const char *func,
+          size_t funclen, long line, const int level, const char *format, ...)
+    __attribute__((format(printf, 8, 9)));
+
+void vzlog(zlog_category_t *category, const char *file, size_t filelen, const char *func,
+           size_t funclen, long line, const int level, const char *format, va_list args);
+
+/* Not in upstream zlog: 1 when zlog_init has succeeded in this process and
+ * zlog_fini has not been called since, else 0. */
+int zlog_initialized(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* HALTCV_ZLOG_H */
