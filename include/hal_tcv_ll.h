@@ -107,10 +107,10 @@ struct Transceiver_info_t {
   char vendorName[17];
   char vendorSN[17];
   char vendorPN[17];
-  int32_t wavelength;         // 0 on 40G and 100G ports
-  int32_t wavelengthFraction; // 0 on 40G and 100G ports
-  float wavelengthFloat;      // 40G and 100G ports only
-  int32_t diagnosticType;     // 0: no usable diagnostics, thresholds not read
+  int32_t wavelength;             // 0 on 40G and 100G ports
+  int32_t wavelengthFraction;     // 0 on 40G and 100G ports
+  float wavelengthFloat;          // 40G and 100G ports only
+  int32_t diagnosticType;         // 0: no usable diagnostics, thresholds not read
   Alarm_thresholds_t temperature; // degrees Celsius
   Alarm_thresholds_t rxPower;     // dBm
   Alarm_thresholds_t txPower;     // dBm

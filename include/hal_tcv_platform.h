@@ -81,8 +81,7 @@ int fm_ports_total(container_id_t* card, uint32_t* total);
 int fm_ports_info(container_id_t* card, uint32_t index, const fm_port_info** info);
 /// `count` receives the row count; the HAL passes its exported hal_tcv_map_len.
 int fm_table_card_hal_tcv_map_tcv_devices(container_id_t* card_or_slot,
-                                          const hal_tcv_map_tcv_devices** rows,
-                                          uint64_t* count);
+                                          const hal_tcv_map_tcv_devices** rows, uint64_t* count);
 int fm_get_slot_info_from_slot_id(container_id_t* card_or_slot, const fm_slot_info** info);
 int fm_local_slot(container_id_t* local_card);
 int fm_scalar_card_identification_is_mpu(container_id_t* card, bool* is_mpu);
@@ -231,7 +230,7 @@ int LpMode(std::string* ctrl_dev_name, uint32_t ctrl_dev_idx, int low_power);
 int I2cReadCb(const char* path, uint8_t dev_addr, uint8_t reg, uint8_t* buf, uint32_t len);
 int I2cWriteCb(const char* path, uint8_t dev_addr, uint8_t reg, uint8_t* buf, uint32_t len);
 
-}  // extern "C"
+} // extern "C"
 
 static_assert(sizeof(container_id_t) == 32, "container_id_t is 32 bytes");
 static_assert(sizeof(fm_port_type) == 4, "fm_port_type is 32-bit");
@@ -245,4 +244,4 @@ static_assert(offsetof(hal_tcv_map_tcv_devices, i2c_dev_name) == 16, "device map
 static_assert(offsetof(hal_tcv_map_tcv_devices, port_type) == 24, "device map layout");
 static_assert(offsetof(hal_tcv_map_tcv_devices, sfft_index) == 28, "device map layout");
 
-#endif  // HAL_TCV_PLATFORM_H
+#endif // HAL_TCV_PLATFORM_H

@@ -37,7 +37,7 @@ public:
   /// Grid spacing in GHz: 50, 100, or -1 for an unknown grid.
   int get_int_grid() const;
 
-  Dwdm_config_t dwdm_config_;  // read only once exists_ is true
+  Dwdm_config_t dwdm_config_; // read only once exists_ is true
   bool exists_ = false;
   bool need_low_power_ = false; // grid or channel changed (or first configuration)
   bool applied_ = false;
