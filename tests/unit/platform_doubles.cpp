@@ -18,10 +18,10 @@ Platform the_platform;
 
 std::map<limid_t, std::string> name_by_limid;
 std::map<std::string, int> phy_read_index;
+std::map<std::string, size_t> init_calls_by_path; // a module's opens span its handles
 
 struct FakeHandle {
   std::string path;
-  size_t init_calls = 0;
   size_t module_state_reads = 0;
   size_t datapath_state_reads = 0;
 };
@@ -116,6 +116,7 @@ void reset() {
   new (&the_platform) Platform();
   name_by_limid.clear();
   phy_read_index.clear();
+  init_calls_by_path.clear();
 }
 
 container_id_t card_id(uint32_t chassis, uint8_t slot) {
@@ -376,8 +377,7 @@ tcv_t* tcv_create(const char* i2c_path, tcv_i2c_read_fn read, tcv_i2c_write_fn w
 
 int tcv_init(tcv_t* tcv, uint8_t multi_lane) {
   log_call("tcv_init(" + path_of(tcv) + "," + std::to_string(multi_lane) + ")");
-  auto* handle = reinterpret_cast<FakeHandle*>(tcv);
-  return next_of(module_of(tcv).init_results, handle->init_calls++);
+  return next_of(module_of(tcv).init_results, init_calls_by_path[path_of(tcv)]++);
 }
 
 int tcv_destroy(tcv_t* tcv) {
