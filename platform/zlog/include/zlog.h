@@ -25,21 +25,32 @@ typedef enum {
 } zlog_level;
 
 /* 0 on success; -1 for a missing or malformed file, or when already initialised. */
-int zlog_init(const char *config);
+int zlog_init(const char* config);
 void zlog_fini(void);
 
 /* Null before a successful zlog_init; afterwards the same category for the same name. */
-zlog_category_t *zlog_get_category(const char *cname);
+zlog_category_t* zlog_get_category(const char* cname);
 
 /* Non-zero when a record of `level` would be written; 0 for a null category. */
-int zlog_level_enabled(zlog_category_t *category, const int level);
+int zlog_level_enabled(zlog_category_t* category, const int level);
 
-void zlog(zlog_category_t *category, const char *file, size_t filelen, const char *func,
-          size_t funclen, long line, const int level, const char *format, ...)
+void zlog(zlog_category_t* category, const char* file, size_t filelen, const char* func,
+          size_t funclen, long line, const int level, const char* format, ...)
     __attribute__((format(printf, 8, 9)));
 
-void vzlog(zlog_category_t *category, const char *file, size_t filelen, const char *func,
-           size_t funclen, long line, const int level, const char *format, va_list args);
+void vzlog(zlog_category_t* category, const char* file, size_t filelen, const char* func,
+           size_t funclen, long line, const int level, const char* format, va_list args);
+
+/* Shorthands of upstream zlog: the record names the calling file, function and line. */
+#define ZLOG_AT_CALLER(cat, level, ...)                                                            \
+  zlog(cat, __FILE__, sizeof(__FILE__) - 1, __func__, sizeof(__func__) - 1, __LINE__, level,       \
+       __VA_ARGS__)
+#define zlog_fatal(cat, ...) ZLOG_AT_CALLER(cat, ZLOG_LEVEL_FATAL, __VA_ARGS__)
+#define zlog_error(cat, ...) ZLOG_AT_CALLER(cat, ZLOG_LEVEL_ERROR, __VA_ARGS__)
+#define zlog_warn(cat, ...) ZLOG_AT_CALLER(cat, ZLOG_LEVEL_WARN, __VA_ARGS__)
+#define zlog_notice(cat, ...) ZLOG_AT_CALLER(cat, ZLOG_LEVEL_NOTICE, __VA_ARGS__)
+#define zlog_info(cat, ...) ZLOG_AT_CALLER(cat, ZLOG_LEVEL_INFO, __VA_ARGS__)
+#define zlog_debug(cat, ...) ZLOG_AT_CALLER(cat, ZLOG_LEVEL_DEBUG, __VA_ARGS__)
 
 /* Not in upstream zlog: 1 when zlog_init has succeeded in this process and
  * zlog_fini has not been called since, else 0. */
