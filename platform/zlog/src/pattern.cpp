@@ -123,9 +123,9 @@ Pattern Pattern::parse(std::string_view text, std::string& error) {
       return {};
     }
 
-    const char spec = text[pos++];
+    const char conversion = text[pos++];
     std::string argument;
-    switch (spec) {
+    switch (conversion) {
     case 'd':
       piece.kind = Kind::Time;
       if (pos < text.size() && text[pos] == '(') {
@@ -220,7 +220,7 @@ Pattern Pattern::parse(std::string_view text, std::string& error) {
       piece.text = "\r";
       break;
     default:
-      error = std::string("unknown conversion %") + spec;
+      error = std::string("unknown conversion %") + conversion;
       return {};
     }
 
