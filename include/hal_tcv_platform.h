@@ -110,6 +110,34 @@ extern uint8_t limid_type_40gigabit_ethernet;
 extern uint8_t limid_type_100gigabit_ethernet;
 
 /* ---- transceiver access library --------------------------------------- */
+/*
+ * Implemented by libhaltcv_tcv (platform/tcv). It speaks SFF-8472 (SFP, SFP+,
+ * SFP28), SFF-8636 (QSFP+, QSFP28) and CMIS (QSFP-DD, OSFP, QSFP with CMIS)
+ * and touches a module only through the two callbacks given to tcv_create.
+ *
+ * Return conventions:
+ *  - Status accessors and commands return 0 on success and a negative errno
+ *    otherwise; their outputs are written only on success. -ENODEV: null
+ *    handle, or a handle that is not open (never initialised, or its last
+ *    tcv_init failed). -EINVAL: null output or bad argument. -ENOTSUP: the
+ *    module's memory map or its advertised capabilities lack the field.
+ *    -EIO: the bus did not answer.
+ *  - Value accessors return the value, and 0 on a null or closed handle, a
+ *    missing field or a bus failure (0.0 for tcv_get_wavelength_float).
+ *  - Every function accepts a null handle.
+ *
+ * Bus use: static data (identity, codes, thresholds, calibration constants,
+ * advertisements) is read once by tcv_init and answered from memory until
+ * the next tcv_init. Live values are read at each call, a block at a time:
+ * the sibling values of a block (the other monitors of a diagnostics pass,
+ * the RX LOS byte read with TX fault) are handed out once each, and only
+ * within a few milliseconds of the read; latched (clear-on-read) flags read
+ * as a side effect are kept until their own getter asks, however late. The
+ * page select is written only when the page changes. Setting the environment
+ * variable HALTCV_TCV_BUS_ECONOMY=off before tcv_create turns all of this off
+ * for that handle (for comparison): every getter reads its own field, static
+ * ones included, with a page select before every upper-page access.
+ */
 
 /// Bus access handed to tcv_create: (i2c device path, 7-bit device address,
 /// register, buffer, length) -> negative on failure.
@@ -118,24 +146,58 @@ typedef int (*tcv_i2c_read_fn)(const char* path, uint8_t dev_addr, uint8_t reg, 
 typedef int (*tcv_i2c_write_fn)(const char* path, uint8_t dev_addr, uint8_t reg, uint8_t* buf,
                                 uint32_t len);
 
+/// Allocates a handle; no bus traffic. Null when the path or a callback is
+/// null.
 tcv_t* tcv_create(const char* i2c_path, tcv_i2c_read_fn read, tcv_i2c_write_fn write);
 /// Negative: the module failed to initialise; zero or positive: usable.
+/// Reads the identifier (byte 0 at 0x50) and picks the memory map: 0x03,
+/// 0x0B SFF-8472; 0x0C, 0x0D, 0x11 SFF-8636; 0x18, 0x19, 0x1E CMIS. Then
+/// reads the static data in at most six block reads and checks its
+/// checksums (a mismatch is written to stderr once per handle; the module
+/// stays usable). Returns -EIO when the module does not answer, -ENODEV for
+/// another identifier, -EAGAIN while the module reports its data not ready
+/// (SFF-8636 Data_Not_Ready, SFF-8472 Data_Ready_Bar). On CMIS modules it
+/// leaves LowPwrAllowRequestHW set and LowPwrRequestSW clear (byte 26,
+/// written only when needed), so the cage's LPMode signal governs low
+/// power. May be called again on the same handle to read the module afresh.
+/// `multi_lane` is recorded; the lanes reported follow the memory map.
 int tcv_init(tcv_t* tcv, uint8_t multi_lane);
 /// Accepts null.
 int tcv_destroy(tcv_t* tcv);
 
 /* Status accessors: 0 on success; the out value is valid only then. */
+/// Vendor texts: at most 16 characters and a NUL; trailing blanks and NULs
+/// dropped, other non-printable bytes shown as '?'.
 int tcv_get_vendor_name(tcv_t* tcv, char name[17]);
 int tcv_get_vendor_sn(tcv_t* tcv, char sn[17]);
 int tcv_get_vendor_part_number(tcv_t* tcv, char pn[17]);
+/// SFF-8472: A0h byte 92 as the module has it. SFF-8636 and CMIS have no
+/// such byte; one is made in its terms so that a module with monitors never
+/// yields 0: 0x68 (monitors implemented, internally calibrated, RX power
+/// average) or 0x64 when RX power is measured as OMA (bit 2 stands in for
+/// "OMA" here, as these modules have no address change). The monitors count
+/// as present on every paged module, and on flat SFF-8636 modules whose
+/// byte 220 names one; flat modules without them yield 0.
 int tcv_get_diagnostic_type(tcv_t* tcv, uint8_t* type);
+/// SFF-8472 A0h byte 6 / SFF-8636 byte 134 (gigabit Ethernet) and SFF-8472
+/// A0h byte 3 / SFF-8636 byte 131 (10G and 40G Ethernet). CMIS modules have
+/// neither: -ENOTSUP.
 int tcv_get_eth_compliance_codes(tcv_t* tcv, uint8_t* codes);
 int tcv_get_10g_compliance_codes(tcv_t* tcv, uint8_t* codes);
+/// CMIS only: module state 1..5 (ModuleLowPwr, ModulePwrUp, ModuleReady,
+/// ModulePwrDn, ModuleFault), read live.
 int tcv_get_module_state(tcv_t* tcv, uint8_t* state);
+/// CMIS paged modules only: data-path state of lane `datapath` (1..8, bank
+/// 0), 1..7 (DPDeactivated .. DPInitialized), read live.
 int tcv_get_datapath_state(tcv_t* tcv, int datapath, uint8_t* state);
 
 /* Live monitors, raw units: temperature signed 8.8 degC, voltage 100 uV,
- * optical power 0.1 uW, bias current 2 uA. */
+ * optical power 0.1 uW, bias current 2 uA. SFF-8472 modules with external
+ * calibration are converted with their constants (RX power by its
+ * polynomial), rounded and clamped to the word; CMIS bias is multiplied by
+ * the advertised bias multiplier and clamped. tcv_get_rx_pwr, _tx_pwr and
+ * _tx_cur are lane 1 on every map; lanes 2..4 fail with -ENOTSUP on SFPs.
+ * SFPs without diagnostics (A0h 92 bit 6 clear) fail them all. */
 int tcv_get_temperature(tcv_t* tcv, uint16_t* raw);
 int tcv_get_voltage(tcv_t* tcv, uint16_t* raw);
 int tcv_get_rx_pwr(tcv_t* tcv, uint16_t* raw);
@@ -154,7 +216,10 @@ int tcv_get_tx2_cur(tcv_t* tcv, uint16_t* raw);
 int tcv_get_tx3_cur(tcv_t* tcv, uint16_t* raw);
 int tcv_get_tx4_cur(tcv_t* tcv, uint16_t* raw);
 
-/* Alarm and warning thresholds, in the raw unit of their monitor. */
+/* Alarm and warning thresholds, in the raw unit of their monitor, converted
+ * the same way (external calibration, bias multiplier). From SFF-8472 A2h,
+ * SFF-8636 page 03h, CMIS page 02h; -ENOTSUP where that memory is absent
+ * (no diagnostics, flat memory). */
 int tcv_get_temp_low_alarm_threshold(tcv_t* tcv, uint16_t* raw);
 int tcv_get_temp_high_alarm_threshold(tcv_t* tcv, uint16_t* raw);
 int tcv_get_temp_low_warning_threshold(tcv_t* tcv, uint16_t* raw);
@@ -180,34 +245,98 @@ int tcv_get_current_bias_high_warning_threshold(tcv_t* tcv, uint16_t* raw);
  * SFF-8024 codes; fault and loss masks carry lanes 1..4 in bits 0..3. */
 int tcv_get_identifier(tcv_t* tcv);
 int tcv_get_connector(tcv_t* tcv);
+/// SFF-8024 extended compliance code (SFF-8472 A0h 36, SFF-8636 192); 0 on
+/// CMIS.
 int tcv_get_extended_compliance_codes(tcv_t* tcv);
+/// Mb/s: SFF-8472 A0h 12 x 100 (0xFF: byte 66 x 250), SFF-8636 140 x 100
+/// (0xFF: 222 x 250); 0 on CMIS, which advertises applications instead.
 int tcv_get_nominal_bit_rate(tcv_t* tcv);
+/// Nominal wavelength, whole nm; 0 on copper and cables, whose bytes there
+/// hold cable compliance or attenuation.
 int tcv_get_wavelength(tcv_t* tcv);
+/// Hundredths of nm beyond tcv_get_wavelength: SFF-8636 and CMIS from their
+/// 0.05 nm steps; SFF-8472 from A0h byte 62 where DWDM SFP vendors keep it
+/// (values above 99 are read as 0).
 int tcv_get_wavelength_fraction(tcv_t* tcv);
+/* Lengths in metres. Single mode: SFF-8472 A0h 14 (km) or else 15 (100 m);
+ * SFF-8636 142 (km); CMIS page 01h 132 (0.1 or 1 km steps). OM1/OM2/OM3:
+ * SFF-8472 10 m steps; SFF-8636 1, 1, 2 m; CMIS none, 1, 2 m. OM4 or copper:
+ * on copper modules and cables the cable length (SFF-8472 A0h 18 and SFF-8636
+ * 146 in metres, CMIS page 00h 202 rounded to whole metres), else OM4
+ * (SFF-8472 10 m, SFF-8636 and CMIS 2 m steps). */
 int tcv_get_sm_length(tcv_t* tcv);
 int tcv_get_om1_length(tcv_t* tcv);
 int tcv_get_om2_length(tcv_t* tcv);
 int tcv_get_om3_length(tcv_t* tcv);
 int tcv_get_om4_copper_length(tcv_t* tcv);
+/// Lane masks, read live. SFF-8636 (bytes 4, 3) and CMIS (page 11h 135, 147;
+/// lanes 1..8 in bits 0..7) report latched flags: the lanes that faulted or
+/// lost signal since the previous call. SFF-8472 reports the current soft
+/// TX_FAULT / RX_LOS state in bit 0 when A0h 93 advertises it, else 0.
 int tcv_get_tx_fault(tcv_t* tcv);
 int tcv_get_rx_los(tcv_t* tcv);
+/// Nominal wavelength in nm, fraction included; 0.0 where tcv_get_wavelength
+/// gives 0.
 float tcv_get_wavelength_float(tcv_t* tcv);
 
 /* Commands. */
+/// 1 switches every lane's transmitter off, 0 on. SFF-8472: soft TX_DISABLE
+/// (A2h 110 bit 6), -ENOTSUP unless A0h 93 bit 6 advertises it. SFF-8636:
+/// byte 86 lanes 1..4. CMIS: page 10h byte 130 (OutputDisableTx), every lane.
 int tcv_set_tx_disable(tcv_t* tcv, uint8_t disable);
 /// `grid_ghz` is the grid spacing (50 or 100), `channel` the channel number.
+/// Tunable CMIS modules only (page 01h 155 bit 6); meant for ModuleLowPwr.
+/// Writes lane 1's grid code (page 12h 128, fine tuning off) and channel
+/// number (page 12h 136) when the grid (25, 33, 50, 75 or 100 GHz) is
+/// advertised on page 04h and `channel` is a whole number inside its
+/// advertised range. Otherwise nothing is written and it returns -ENOTSUP
+/// (not tunable, grid not advertised), -EINVAL (NaN, infinity, fraction,
+/// unknown grid) or -ERANGE.
 int tcv_set_dwdm_channel(tcv_t* tcv, int grid_ghz, float channel);
-/// `tx_power` is the target output power in dBm.
+/// `tx_power` is the target output power in dBm. Written to lane 1 (page 12h
+/// 200) in 0.01 dBm, rounded to nearest, when page 04h 196 bit 7 says the
+/// power is programmable and the value lies in its advertised range;
+/// otherwise nothing is written (-ENOTSUP, -EINVAL for NaN and infinities,
+/// -ERANGE).
 int tcv_set_dwdm_tx_power(tcv_t* tcv, float tx_power);
 
 /* ---- SFF functions ------------------------------------------------------ */
+/*
+ * Answered from the static codes, false on a null or closed handle.
+ * Optical connectors: SC, Fiber Jack, LC, MT-RJ, MU, SG, optical pigtail,
+ * MPO (1x12, 2x16, 2x12, 1x16), MXC, CS, SN. Copper connectors: RJ45,
+ * copper pigtail, HSSDC II, Fibre Channel copper styles, BNC/TNC, coax.
+ * Codes that name fibre: SFF-8472 10GBASE-SR/LR/LRM/ER and InfiniBand SX/LX,
+ * 1000BASE-SX/LX, 100BASE-FX/LX, BX10, PX, any SONET code; SFF-8636
+ * 10GBASE-SR/LR/LRM, 40GBASE-SR4/LR4, 1000BASE-SX/LX; optical extended
+ * compliance codes (SR, LR, ER, CWDM4, PSM4, AOC, DR, FR, ...); CMIS media
+ * type MMF or SMF, or an active cable whose media technology is a laser.
+ * Codes that name copper: 1000BASE-T/CX, InfiniBand copper, 40GBASE-CR4,
+ * SFP+ passive cable, SFP+ active cable without an optical code, SFF-8636
+ * copper transmitter technology (0xA..0xF), copper extended codes (CR, ACC,
+ * 10G/5G/2.5GBASE-T); CMIS passive copper, BASE-T, or an active cable with
+ * copper technology.
+ */
 
+/// Ethernet, Fibre Channel or InfiniBand. SFF-8472: any 10G/InfiniBand code,
+/// gigabit Ethernet code other than BASE-PX, Fibre Channel speed, SFP+ cable
+/// bit or extended compliance code; modules with SONET or PON codes only
+/// are telecom, not datacom. SFF-8636 and CMIS modules are always datacom.
 bool sfft_transceiver_is_datacom(tcv_t* tcv);
+/// An optical connector or a code that names fibre, and nothing (connector
+/// or code) that names copper. Active optical cables are optical.
 bool sfft_tcv_is_optical(tcv_t* tcv);
+/// The connector is an optical one; or its code is 0x00 (unknown) and the
+/// module's codes name fibre and none names copper.
 bool sfft_transceiver_has_optical_connector(tcv_t* tcv);
-/// 0 on success.
+/// 1000BASE-T SFPs only (SFF-8472 gigabit code 1000BASE-T, not a
+/// multi-gigabit BASE-T extended code), PHY at 0x56 with two-byte register
+/// transfers: SGMII without clock (register 27 mode 0x4), page 0, soft reset
+/// with auto-negotiation, then polls bit 15 every 20 ms for at most 600 ms.
+/// 0 on success; -ENOTSUP for other modules, -ETIMEDOUT, -EIO.
 int sfft_phy_init(tcv_t* tcv);
-/// 0 on success.
+/// 1000BASE-T SFPs only: energy-detect sleep with link pulses (register 16
+/// bits 9-8 = 11), then a soft reset polled as above. 0 on success.
 int sfft_copper_sfp_enable_sleep(tcv_t* tcv);
 
 /* ---- functions the host process provides ------------------------------- */

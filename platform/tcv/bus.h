@@ -1,0 +1,57 @@
+// The bus layer: every transaction of a module goes through here. It splits
+// accesses at the 128-byte boundary (the lower half never wraps into the
+// upper one, and some modules wrap 127 -> 0), writes the page select only for
+// the upper half and only when the page changes, and counts transactions.
+#ifndef HALTCV_TCV_BUS_H
+#define HALTCV_TCV_BUS_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "exports.h"
+
+namespace haltcv::tcv {
+
+class Bus {
+public:
+  Bus(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write);
+
+  /// On: the page select is written only when the page changes. Off: before
+  /// every upper-half access (the plain behaviour, for comparison).
+  void setTrackPage(bool track) { trackPage_ = track; }
+
+  /// Reads `len` bytes from `offset` (offset + len <= 256). `page` is the
+  /// upper page to see at 128..255, or kNoPage when none must be selected.
+  /// 0 or a negative errno.
+  int read(uint8_t device, int16_t page, uint8_t offset, uint8_t* buf, size_t len);
+  int write(uint8_t device, int16_t page, uint8_t offset, const uint8_t* buf, size_t len);
+
+  /// Selects an upper page (byte 127) unless it is known to be selected.
+  int selectPage(uint8_t device, uint8_t page);
+  /// Forgets the selected pages, e.g. when the module may have been replaced.
+  void forgetPages();
+
+  /// 16-bit register access to a PHY: register number, then MSB, LSB.
+  int readRegister(uint8_t device, uint8_t reg, uint16_t& value);
+  int writeRegister(uint8_t device, uint8_t reg, uint16_t value);
+
+  /// Transactions made so far, page selects included.
+  uint64_t transactions() const { return transactions_; }
+
+private:
+  int access(bool write, uint8_t device, int16_t page, uint8_t offset, uint8_t* buf, size_t len);
+  int transfer(bool write, uint8_t device, uint8_t offset, uint8_t* buf, size_t len);
+
+  std::string path_;
+  tcv_i2c_read_fn read_;
+  tcv_i2c_write_fn write_;
+  bool trackPage_ = true;
+  std::array<int16_t, 128> selectedPage_; // per device address; -1: unknown
+  uint64_t transactions_ = 0;
+};
+
+} // namespace haltcv::tcv
+
+#endif // HALTCV_TCV_BUS_H

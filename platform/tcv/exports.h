@@ -1,0 +1,16 @@
+// Include this instead of hal_tcv_platform.h. The library is built with
+// hidden visibility; only the functions declared in hal_tcv_platform.h are
+// exported, so its internals never collide with the symbols of the other
+// libraries the HAL's process loads.
+#ifndef HALTCV_TCV_EXPORTS_H
+#define HALTCV_TCV_EXPORTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#pragma GCC visibility push(default)
+#include "hal_tcv_platform.h"
+#pragma GCC visibility pop
+
+#endif // HALTCV_TCV_EXPORTS_H

@@ -1,0 +1,437 @@
+#include "module.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "calibration.h"
+#include "sff8024_codes.h"
+
+namespace haltcv::tcv {
+namespace {
+
+// CMIS lower byte 26 (module global controls).
+constexpr int32_t kLowPwrAllowRequestHw = 0x40;
+constexpr int32_t kLowPwrRequestSw = 0x10;
+constexpr int32_t kSoftwareReset = 0x08; // self-clearing; never written back as read
+
+size_t indexOf(Field f) {
+  return static_cast<size_t>(f);
+}
+
+unsigned shiftOf(uint8_t mask) {
+  unsigned shift = 0;
+  while (mask != 0 && (mask & 1U) == 0) {
+    mask = static_cast<uint8_t>(mask >> 1);
+    ++shift;
+  }
+  return shift;
+}
+
+int32_t decodeNumber(const FieldDef& def, const uint8_t* bytes) {
+  switch (def.decode) {
+  case Decode::Bits:
+    return (bytes[0] & def.mask) >> shiftOf(def.mask);
+  case Decode::U16:
+    return bytes[0] << 8 | bytes[1];
+  case Decode::S16:
+    return static_cast<int16_t>(static_cast<uint16_t>(bytes[0] << 8 | bytes[1]));
+  default:
+    return 0;
+  }
+}
+
+const MemoryMap& mapFor(Standard standard) {
+  switch (standard) {
+  case Standard::Sff8472:
+    return sff8472Map();
+  case Standard::Sff8636:
+    return sff8636Map();
+  case Standard::Cmis:
+    break;
+  }
+  return cmisMap();
+}
+
+bool isNumeric(Decode d) {
+  return d == Decode::Bits || d == Decode::U16 || d == Decode::S16;
+}
+
+} // namespace
+
+Module::Module(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write, bool economy)
+    : path_(path), bus_(std::move(path), read, write), economy_(economy) {
+  bus_.setTrackPage(economy);
+  hooks_.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+}
+
+void Module::close() {
+  map_ = nullptr;
+  images_.clear();
+  slots_.fill(Slot{});
+}
+
+// ---- static data -----------------------------------------------------------
+
+int Module::init(bool multiLane) {
+  close();
+  // A re-init may face another module, on whatever page the last one was left.
+  bus_.forgetPages();
+  multiLane_ = multiLane;
+
+  // Bytes 0..2 mean identifier and status on every map and none is
+  // clear-on-read (SFF-8636 byte 3 is).
+  uint8_t head[3];
+  if (bus_.read(kDeviceA0, kNoPage, 0, head, sizeof head) != 0)
+    return -EIO;
+  const IdentifierCode* id = findIdentifier(head[0]);
+  if (id == nullptr)
+    return -ENODEV;
+  map_ = &mapFor(id->standard);
+  Image& lower = imageFor(kDeviceA0, kNoPage);
+  std::copy(head, head + sizeof head, lower.bytes.begin());
+  for (size_t i = 0; i < sizeof head; ++i)
+    lower.valid.set(i);
+
+  if (const int rc = readStaticData(); rc != 0) {
+    close();
+    return rc;
+  }
+  verifyChecksums();
+  if (const int rc = leaveLowPowerToHardware(); rc != 0) {
+    close();
+    return rc;
+  }
+  // Park on the page the live getters read; failing here costs nothing.
+  if (map_->idlePage() != kNoPage && pageExists(kDeviceA0, map_->idlePage()))
+    bus_.selectPage(kDeviceA0, static_cast<uint8_t>(map_->idlePage()));
+  return 0;
+}
+
+int Module::readStaticData() {
+  // Data_Not_Ready (SFF-8636) and Data_Ready_Bar (SFF-8472): nothing read so
+  // far can be trusted, so stop as soon as the flag is seen.
+  const FieldDef* notReady = map_->find(Field::DataNotReady);
+  const auto ready = [&] {
+    uint8_t flag = 0;
+    return notReady == nullptr || !cached(*notReady, &flag) || decodeNumber(*notReady, &flag) == 0;
+  };
+  if (!ready())
+    return -EAGAIN;
+  for (const Range& r : map_->staticRegions()) {
+    if (!pageExists(r.device, r.page))
+      continue;
+    Image& image = imageFor(r.device, r.page);
+    bool known = true;
+    for (unsigned i = r.offset; i < r.offset + r.length; ++i)
+      known = known && image.valid.test(i);
+    if (known)
+      continue;
+    if (bus_.read(r.device, busPage(r.page), r.offset, image.bytes.data() + r.offset, r.length) !=
+        0)
+      return -EIO;
+    for (unsigned i = r.offset; i < r.offset + r.length; ++i)
+      image.valid.set(i);
+    if (!ready())
+      return -EAGAIN;
+  }
+  return 0;
+}
+
+void Module::verifyChecksums() {
+  std::string mismatches;
+  for (const ChecksumDef& c : map_->checksums()) {
+    const Image* image = findImage(c.device, c.page);
+    if (image == nullptr || !image->valid.test(c.at))
+      continue;
+    uint8_t sum = 0;
+    for (unsigned i = c.first; i <= c.last; ++i)
+      sum = static_cast<uint8_t>(sum + image->bytes[i]);
+    if (sum == image->bytes[c.at])
+      continue;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%s (stored 0x%02X, computed 0x%02X)",
+                  mismatches.empty() ? "" : ", ", c.name, image->bytes[c.at], sum);
+    mismatches += text;
+  }
+  // Once per handle: a module with a bad EEPROM stays bad, and the HAL polls.
+  if (mismatches.empty() || checksumReported_)
+    return;
+  checksumReported_ = true;
+  std::fprintf(stderr, "tcv %s: %s checksum mismatch: %s; module kept in use\n", path_.c_str(),
+               map_->name(), mismatches.c_str());
+}
+
+// CMIS: low power = LowPwrRequestSW or (LowPwrAllowRequestHW and LPMode).
+// With the first clear and the second set, the cage's LPMode signal decides.
+int Module::leaveLowPowerToHardware() {
+  if (!has(Field::ModuleGlobalControls))
+    return 0;
+  const int32_t controls = cachedNumber(Field::ModuleGlobalControls);
+  const int32_t wanted = (controls | kLowPwrAllowRequestHw) & ~(kLowPwrRequestSw | kSoftwareReset);
+  if (wanted == controls)
+    return 0;
+  return store(Field::ModuleGlobalControls, wanted) == 0 ? 0 : -EIO;
+}
+
+bool Module::flat() const {
+  return cachedNumber(Field::FlatMemory) != 0;
+}
+
+bool Module::pageExists(uint8_t device, int16_t page) const {
+  switch (map_->presenceOf(device, page)) {
+  case Presence::Always:
+    return true;
+  case Presence::Diagnostics:
+    return cachedNumber(Field::DiagnosticsImplemented) != 0;
+  case Presence::Paged:
+    return !flat();
+  case Presence::Tunable:
+    return !flat() && cachedNumber(Field::TransmitterIsTunable) != 0;
+  }
+  return false;
+}
+
+// Flat memory has no page register: its one upper page is always there.
+int16_t Module::busPage(int16_t page) const {
+  return flat() ? kNoPage : page;
+}
+
+Module::Image& Module::imageFor(uint8_t device, int16_t page) {
+  for (Image& image : images_)
+    if (image.device == device && image.page == page)
+      return image;
+  images_.push_back(Image{device, page, {}, {}});
+  return images_.back();
+}
+
+const Module::Image* Module::findImage(uint8_t device, int16_t page) const {
+  for (const Image& image : images_)
+    if (image.device == device && image.page == page)
+      return &image;
+  return nullptr;
+}
+
+bool Module::cached(const FieldDef& def, uint8_t* out) const {
+  const Image* image = findImage(def.device, def.page);
+  if (image == nullptr)
+    return false;
+  for (unsigned i = def.offset; i < def.offset + def.length; ++i)
+    if (!image->valid.test(i))
+      return false;
+  std::memcpy(out, image->bytes.data() + def.offset, def.length);
+  return true;
+}
+
+int32_t Module::cachedNumber(Field f) const {
+  const FieldDef* def = map_->find(f);
+  uint8_t bytes[4] = {};
+  if (def == nullptr || !isNumeric(def->decode) || !cached(*def, bytes))
+    return 0;
+  return decodeNumber(*def, bytes);
+}
+
+// ---- field access ------------------------------------------------------------
+
+bool Module::has(Field f) const {
+  if (map_ == nullptr)
+    return false;
+  const FieldDef* def = map_->find(f);
+  return def != nullptr && pageExists(def->device, def->page);
+}
+
+int Module::fetch(const FieldDef& def, uint8_t* out) {
+  if (!pageExists(def.device, def.page))
+    return -ENOTSUP;
+  if (def.kind != Kind::Static)
+    return fetchLive(def, out);
+  if (economy_)
+    return cached(def, out) ? 0 : -ENODATA;
+  return bus_.read(def.device, busPage(def.page), def.offset, out, def.length);
+}
+
+// A getter reads the whole block its siblings need and leaves their values
+// in slots. A sibling getter takes its slot once, and only within
+// kSiblingWindow; later it reads afresh. Latched bytes are the exception to
+// "later": a module clears them when read, so a latched slot is kept until its
+// getter comes, and merged into whatever that getter reads next.
+int Module::fetchLive(const FieldDef& def, uint8_t* out) {
+  const Range* block = economy_ ? map_->blockOf(def.field) : nullptr;
+  if (block == nullptr)
+    return bus_.read(def.device, busPage(def.page), def.offset, out, def.length);
+
+  Slot& own = slots_[indexOf(def.field)];
+  if (own.held && hooks_.now() - own.readAt <= kSiblingWindow) {
+    std::memcpy(out, own.bytes.data(), def.length);
+    own.held = false;
+    return 0;
+  }
+  uint8_t bytes[128];
+  if (const int rc =
+          bus_.read(block->device, busPage(block->page), block->offset, bytes, block->length);
+      rc != 0)
+    return rc;
+  const Clock::time_point readAt = hooks_.now();
+  for (Field f : map_->fieldsIn(*block)) {
+    const FieldDef& sibling = *map_->find(f);
+    Slot& slot = slots_[indexOf(f)];
+    const uint8_t* fresh = bytes + (sibling.offset - block->offset);
+    const bool merge = sibling.kind == Kind::Latched && slot.held;
+    for (size_t i = 0; i < sibling.length; ++i)
+      slot.bytes[i] = static_cast<uint8_t>(merge ? (slot.bytes[i] | fresh[i]) : fresh[i]);
+    slot.readAt = readAt;
+    slot.held = true;
+  }
+  std::memcpy(out, own.bytes.data(), def.length);
+  own.held = false;
+  return 0;
+}
+
+int Module::number(Field f, int32_t& value) {
+  const FieldDef* def = map_ != nullptr ? map_->find(f) : nullptr;
+  if (def == nullptr || !isNumeric(def->decode))
+    return -ENOTSUP;
+  uint8_t bytes[4] = {};
+  if (const int rc = fetch(*def, bytes); rc != 0)
+    return rc;
+  value = decodeNumber(*def, bytes);
+  return 0;
+}
+
+int32_t Module::numberOr(Field f, int32_t fallback) {
+  int32_t value = 0;
+  return number(f, value) == 0 ? value : fallback;
+}
+
+int64_t Module::scaledOr(Field f, int64_t fallback) {
+  int32_t value = 0;
+  if (number(f, value) != 0)
+    return fallback;
+  return static_cast<int64_t>(value) * map_->find(f)->scale;
+}
+
+int Module::text(Field f, std::string& value) {
+  const FieldDef* def = map_ != nullptr ? map_->find(f) : nullptr;
+  if (def == nullptr || def->decode != Decode::Text)
+    return -ENOTSUP;
+  uint8_t bytes[32] = {};
+  if (const int rc = fetch(*def, bytes); rc != 0)
+    return rc;
+  size_t length = def->length;
+  // Blank padded by the standards; some modules pad with NULs instead.
+  while (length > 0 && (bytes[length - 1] == ' ' || bytes[length - 1] == '\0'))
+    --length;
+  std::string result(length, '?');
+  for (size_t i = 0; i < length; ++i)
+    if (bytes[i] >= 0x20 && bytes[i] <= 0x7E)
+      result[i] = static_cast<char>(bytes[i]);
+  value = std::move(result);
+  return 0;
+}
+
+int Module::real(Field f, float& value) {
+  const FieldDef* def = map_ != nullptr ? map_->find(f) : nullptr;
+  if (def == nullptr || def->decode != Decode::F32)
+    return -ENOTSUP;
+  uint8_t bytes[4] = {};
+  if (const int rc = fetch(*def, bytes); rc != 0)
+    return rc;
+  const uint32_t bits =
+      static_cast<uint32_t>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+  static_assert(sizeof(float) == sizeof(uint32_t), "IEEE-754 single precision");
+  std::memcpy(&value, &bits, sizeof value);
+  return 0;
+}
+
+int Module::measurement(Field f, uint16_t& value) {
+  const FieldDef* def = map_ != nullptr ? map_->find(f) : nullptr;
+  if (def == nullptr || def->quantity == Quantity::None)
+    return -ENOTSUP;
+  int32_t number = 0;
+  if (const int rc = this->number(f, number); rc != 0)
+    return rc;
+  auto word = static_cast<uint16_t>(number);
+  if (numberOr(Field::ExternallyCalibrated, 0) != 0) {
+    if (const int rc = calibrate(def->quantity, word); rc != 0)
+      return rc;
+  }
+  if (def->quantity == Quantity::TxBias && has(Field::BiasMultiplier)) {
+    // Codes 0, 1, 2 multiply by 1, 2, 4; code 3 is reserved and read as 1.
+    const int32_t code = numberOr(Field::BiasMultiplier, 0);
+    const uint32_t scaled = static_cast<uint32_t>(word) << (code < 3 ? code : 0);
+    word = static_cast<uint16_t>(std::min<uint32_t>(scaled, 0xFFFF));
+  }
+  value = word;
+  return 0;
+}
+
+int Module::calibrate(Quantity q, uint16_t& word) {
+  if (q == Quantity::RxPower) {
+    std::array<float, 5> coefficients{};
+    constexpr Field kCoefficients[] = {Field::RxPowerCoefficient0, Field::RxPowerCoefficient1,
+                                       Field::RxPowerCoefficient2, Field::RxPowerCoefficient3,
+                                       Field::RxPowerCoefficient4};
+    for (size_t i = 0; i < coefficients.size(); ++i)
+      if (const int rc = real(kCoefficients[i], coefficients[i]); rc != 0)
+        return rc;
+    const std::optional<uint16_t> calibrated = calibrateRxPower(word, coefficients);
+    if (!calibrated)
+      return -ERANGE;
+    word = *calibrated;
+    return 0;
+  }
+  struct Constants {
+    Quantity quantity;
+    Field slope;
+    Field offset;
+  };
+  constexpr Constants kConstants[] = {
+      {Quantity::Temperature, Field::TemperatureSlope, Field::TemperatureOffset},
+      {Quantity::Vcc, Field::VccSlope, Field::VccOffset},
+      {Quantity::TxBias, Field::BiasSlope, Field::BiasOffset},
+      {Quantity::TxPower, Field::TxPowerSlope, Field::TxPowerOffset},
+  };
+  for (const Constants& c : kConstants) {
+    if (c.quantity != q)
+      continue;
+    int32_t slope = 0;
+    int32_t offset = 0;
+    if (const int rc = number(c.slope, slope); rc != 0)
+      return rc;
+    if (const int rc = number(c.offset, offset); rc != 0)
+      return rc;
+    const LinearCalibration linear{static_cast<uint16_t>(slope), static_cast<int16_t>(offset)};
+    word = q == Quantity::Temperature ? calibrateTemperature(word, linear)
+                                      : calibrateUnsigned(word, linear);
+    return 0;
+  }
+  return -ENOTSUP;
+}
+
+int Module::store(Field f, int32_t value) {
+  const FieldDef* def = map_ != nullptr ? map_->find(f) : nullptr;
+  if (def == nullptr || !isNumeric(def->decode) || def->kind == Kind::Static)
+    return -ENOTSUP;
+  if (!pageExists(def->device, def->page))
+    return -ENOTSUP;
+  uint8_t bytes[2] = {};
+  if (def->decode == Decode::Bits) {
+    uint8_t current = 0;
+    if (def->mask != 0xFF) {
+      if (const int rc = bus_.read(def->device, busPage(def->page), def->offset, &current, 1);
+          rc != 0)
+        return rc;
+    }
+    const auto shifted = static_cast<uint8_t>(static_cast<uint32_t>(value) << shiftOf(def->mask));
+    bytes[0] = static_cast<uint8_t>((current & ~def->mask) | (shifted & def->mask));
+  } else {
+    const auto word = static_cast<uint16_t>(value);
+    bytes[0] = static_cast<uint8_t>(word >> 8);
+    bytes[1] = static_cast<uint8_t>(word & 0xFF);
+  }
+  return bus_.write(def->device, busPage(def->page), def->offset, bytes, def->length);
+}
+
+} // namespace haltcv::tcv

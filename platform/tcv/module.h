@@ -1,0 +1,118 @@
+// One open module: its memory map, the static data read at tcv_init, and
+// field access by name. Static fields are answered from the cache; live
+// fields are read from the module at each call, a whole live block at a time,
+// with the sibling values held for the next getters (see fetchLive).
+#ifndef HALTCV_TCV_MODULE_H
+#define HALTCV_TCV_MODULE_H
+
+#include <array>
+#include <bitset>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bus.h"
+#include "memory_map.h"
+
+namespace haltcv::tcv {
+
+using Clock = std::chrono::steady_clock;
+
+/// How long values read as a side effect stay available: the getters of one
+/// HAL operation come back to back, so a few milliseconds serve a whole
+/// diagnostics pass while the next pass always reads afresh.
+constexpr std::chrono::milliseconds kSiblingWindow{5};
+
+/// Time and waiting, replaceable so tests never depend on real time.
+struct Hooks {
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
+  std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+class Module {
+public:
+  /// `economy` off: static data re-read on each getter, no coalescing, page
+  /// select before every upper-page access.
+  Module(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write, bool economy);
+
+  /// Reads the identifier, picks the map, reads the static data.
+  /// 0, -EIO (no answer), -ENODEV (identifier not driven here) or -EAGAIN
+  /// (the module says its data is not ready yet).
+  int init(bool multiLane);
+  bool isOpen() const { return map_ != nullptr; }
+  /// The chosen map; only while open.
+  const MemoryMap& map() const { return *map_; }
+  Standard standard() const { return map_->standard(); }
+  bool economy() const { return economy_; }
+  bool multiLane() const { return multiLane_; }
+  const std::string& path() const { return path_; }
+
+  /// The map places the field and its page exists on this module.
+  bool has(Field f) const;
+
+  /// Bits (masked and shifted down), U16 or S16 (sign-extended) fields.
+  /// 0 or a negative errno; `value` is set only on success.
+  int number(Field f, int32_t& value);
+  /// number() or `fallback` when the field cannot be had.
+  int32_t numberOr(Field f, int32_t fallback);
+  /// number() times the row's scale: metres, Mb/s, hundredths of nm.
+  int64_t scaledOr(Field f, int64_t fallback);
+  /// Text fields: trailing blanks and NULs dropped, other non-printable
+  /// bytes shown as '?'.
+  int text(Field f, std::string& value);
+  int real(Field f, float& value);
+  /// A monitor or threshold word in its standard raw unit: CMIS bias times
+  /// the advertised multiplier, SFF-8472 external calibration applied.
+  int measurement(Field f, uint16_t& value);
+  /// Writes a field; one that covers part of a byte is read, changed, written.
+  int store(Field f, int32_t value);
+
+  Bus& bus() { return bus_; }
+  Hooks& hooks() { return hooks_; }
+
+private:
+  struct Image {
+    uint8_t device;
+    int16_t page;
+    std::array<uint8_t, 256> bytes{};
+    std::bitset<256> valid;
+  };
+  /// A live field's bytes read as part of its block, waiting for its getter.
+  /// Latched (clear-on-read) bytes accumulate until a getter takes them.
+  struct Slot {
+    std::array<uint8_t, 4> bytes{};
+    Clock::time_point readAt{};
+    bool held = false;
+  };
+
+  void close();
+  bool pageExists(uint8_t device, int16_t page) const;
+  bool flat() const;
+  int16_t busPage(int16_t page) const;
+  Image& imageFor(uint8_t device, int16_t page);
+  const Image* findImage(uint8_t device, int16_t page) const;
+  bool cached(const FieldDef& def, uint8_t* out) const;
+  int32_t cachedNumber(Field f) const;
+  int fetch(const FieldDef& def, uint8_t* out);
+  int fetchLive(const FieldDef& def, uint8_t* out);
+  int readStaticData();
+  void verifyChecksums();
+  int leaveLowPowerToHardware();
+  int calibrate(Quantity q, uint16_t& word);
+
+  std::string path_;
+  Bus bus_;
+  bool economy_;
+  bool multiLane_ = false;
+  bool checksumReported_ = false;
+  const MemoryMap* map_ = nullptr;
+  std::vector<Image> images_;
+  std::array<Slot, kFieldCount> slots_{};
+  Hooks hooks_;
+};
+
+} // namespace haltcv::tcv
+
+#endif // HALTCV_TCV_MODULE_H
