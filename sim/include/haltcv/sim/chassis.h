@@ -1,0 +1,151 @@
+// The simulated chassis: cages with their signals and buses, the modules in
+// them, the virtual clock, bus faults and bus accounting.
+//
+// A cage is named the way the card's transceiver device map names it: by its
+// control device and cage index (for the status and signal functions) and by
+// its i2c device path (for module access). The host functions of
+// hal_tcv_platform.h (library haltcv_simhost) route into processChassis().
+//
+// Every member function is safe to call from any thread; withModule() holds
+// the chassis lock while its function runs.
+#ifndef HALTCV_SIM_CHASSIS_H
+#define HALTCV_SIM_CHASSIS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "haltcv/sim/bus.h"
+#include "haltcv/sim/module.h"
+#include "haltcv/sim/types.h"
+
+namespace haltcv::sim {
+
+struct CageConfig {
+  std::string ctrl_dev_name;   // control device, as the device map names it
+  uint32_t ctrl_dev_index = 0; // cage index on the control device
+  std::string i2c_path;        // e.g. "/dev/i2c-10"
+  bool lp_mode = true;         // LPMode at start: boards pull it up until software releases it
+  bool tx_disable = false;     // TX_DISABLE at start
+};
+
+using CageId = std::size_t;
+
+/// UpdateTcvStatus flag bits (the TCV_STATUS_* values of hal_tcv_platform.h).
+inline constexpr uint8_t kStatusTxFault = 0x10;
+inline constexpr uint8_t kStatusPresenceChanged = 0x20;
+inline constexpr uint8_t kStatusPresent = 0x40;
+inline constexpr uint8_t kStatusRxLos = 0x80;
+
+/// One host transaction, as recorded while tracing is on.
+struct BusTransaction {
+  CageId cage = 0;
+  Duration at{}; // virtual time when issued
+  bool write = false;
+  uint8_t device = 0;
+  uint8_t reg = 0;
+  uint32_t length = 0;
+  int result = 0;
+};
+
+class Chassis {
+public:
+  Chassis();
+  ~Chassis();
+  Chassis(const Chassis&) = delete;
+  Chassis& operator=(const Chassis&) = delete;
+
+  /// Removes every cage and module; zeroes the clock, statistics and options.
+  void clear();
+
+  // ---- cages -------------------------------------------------------------
+  /// std::invalid_argument when the name/index pair or the i2c path is taken.
+  CageId addCage(const CageConfig& config);
+  std::size_t cageCount() const;
+  CageConfig cageConfig(CageId cage) const;
+  std::optional<CageId> findCage(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index) const;
+  std::optional<CageId> findCageByPath(std::string_view i2c_path) const;
+
+  // ---- modules -----------------------------------------------------------
+  /// Inserts a module (profile or dump, see findModuleFile). Plugging into an
+  /// occupied cage swaps the module; either way the presence-changed latch is set.
+  void plug(CageId cage, std::string_view name_or_path);
+  void plug(CageId cage, const ModuleDefinition& definition);
+  /// Removes the module; nothing happens on an empty cage.
+  void unplug(CageId cage);
+  bool present(CageId cage) const;
+
+  /// Runs `f(Module&)` under the chassis lock; std::logic_error on an empty cage.
+  template <typename F> decltype(auto) withModule(CageId cage, F&& f) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return f(moduleIn(cage));
+  }
+
+  /// Signals as the cage drives them.
+  bool lpModeAsserted(CageId cage) const;
+  bool txDisableAsserted(CageId cage) const;
+
+  // ---- host side (what the host functions call) --------------------------
+  /// kStatus* flags; reading clears the presence-changed latch. 0 for an
+  /// unknown cage. TX fault and LOS come from single-lane modules only.
+  uint8_t updateStatus(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index);
+  /// 0, or -ENODEV for an unknown cage. Signals hold on empty cages too.
+  int setTxDisable(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index, bool disable);
+  int setLpMode(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index, bool low_power);
+  /// Module results (see module.h), -ENODEV for an unknown path, -ENXIO for an
+  /// empty cage, -EIO for an injected bus error (the module never sees it).
+  int i2cRead(const char* i2c_path, uint8_t device, uint8_t reg, uint8_t* buf, uint32_t len);
+  int i2cWrite(const char* i2c_path, uint8_t device, uint8_t reg, const uint8_t* buf, uint32_t len);
+
+  // ---- virtual clock -----------------------------------------------------
+  void advance(Duration elapsed);
+  Duration now() const;
+  /// When set, every transaction also advances the clock by its modelled bus
+  /// time at that speed, so a host polling a state without advancing the
+  /// clock itself still sees time pass. Off by default.
+  void setBusClocking(std::optional<BusSpeed> speed);
+
+  // ---- faults ------------------------------------------------------------
+  /// Transactions on the cage fail with -EIO at this rate (0..1), drawn from a
+  /// PRNG seeded with `seed`: the same seed gives the same failures.
+  void setI2cErrorRate(CageId cage, double rate, uint64_t seed = 1);
+
+  // ---- accounting --------------------------------------------------------
+  BusStats stats(CageId cage) const;
+  BusStats totalStats() const;
+  void resetStats();
+  /// Records every transaction while on; takeTrace() hands them over.
+  void setTracing(bool on);
+  std::vector<BusTransaction> takeTrace();
+
+private:
+  struct Cage;
+
+  Module& moduleIn(CageId cage);
+  Cage& cageAt(CageId cage) const;
+  Cage* cageNamed(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index) const;
+  Cage* cageOnPath(const char* i2c_path) const;
+  void insert(Cage& cage, std::unique_ptr<Module> module);
+  void advanceLocked(Duration elapsed);
+  int transact(const char* i2c_path, bool write, uint8_t device, uint8_t reg, uint8_t* read_buf,
+               const uint8_t* write_buf, uint32_t len);
+
+  mutable std::recursive_mutex mutex_;
+  std::vector<std::unique_ptr<Cage>> cages_;
+  Duration now_{};
+  std::optional<BusSpeed> bus_clocking_;
+  bool tracing_ = false;
+  std::vector<BusTransaction> trace_;
+};
+
+/// The chassis the host functions work on.
+Chassis& processChassis();
+
+} // namespace haltcv::sim
+
+#endif // HALTCV_SIM_CHASSIS_H

@@ -1,0 +1,151 @@
+// A simulated pluggable module: its memory, its bus behaviour, its pins and,
+// for CMIS modules, its state machines on the virtual clock.
+//
+// Bus results (read/write):
+//   0        success
+//   -ENXIO   the device address does not answer: module unresponsive, A2h on a
+//            module without diagnostics, the PHY address on an optical module
+//   -EIO     the module took the address and refused the transfer: write
+//            longer than the write limit, write crossing byte 127/128, a
+//            crossing read or a protected write when the quirks say so, a PHY
+//            framing the bridge refuses
+//   -EINVAL  null buffer, zero-length read
+//
+// Memory behaviour chosen where the standards leave room:
+//   - Crossing reads: by default SFF-8472 memories run the address counter on
+//     (bytes 0-255 of A0h read as one EEPROM); SFF-8636 and CMIS wrap inside the
+//     half the read started in, as some QSFP modules do, so a host that does
+//     not split its reads at 128 sees wrong bytes. Profiles can choose.
+//   - Writes to read-only bytes are acknowledged and ignored (profiles can
+//     choose to refuse them). Writes longer than 8 bytes are refused whole.
+//   - Selecting a page (or CMIS bank/page pair) the module lacks sets the
+//     select bytes back to 0, so the host reads page 00h and can tell by
+//     reading the select byte back.
+//   - Latched flags clear when read; a condition still present sets its flag
+//     again at once, so only flags of past events read as zero the second time.
+//   - Zero-duration transitions (CMIS LowPwr -> PwrUp on release, DPDeactivated
+//     -> DPInit, ...) happen during the write or pin change that causes them;
+//     the timed ones wait for the clock.
+#ifndef HALTCV_SIM_MODULE_H
+#define HALTCV_SIM_MODULE_H
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "haltcv/sim/copper_phy.h"
+#include "haltcv/sim/image.h"
+#include "haltcv/sim/types.h"
+
+namespace haltcv::sim {
+
+/// Per-lane conditions a module sees on its line side.
+struct LaneConditions {
+  bool tx_fault = false;
+  bool rx_los = false;
+  bool tx_los = false;
+};
+
+/// How a read that runs from one 128-byte half into the next is answered.
+enum class CrossingRead {
+  Continue, // the address counter runs on: 127 into the page in view, 255 back to 0
+  Wrap,     // the counter wraps inside the half it started in: 127 -> 0, 255 -> 128
+  Nack,     // the read is refused
+};
+
+/// How writes to read-only bytes are answered.
+enum class ProtectedWrite { Ignore, Nack };
+
+struct Quirks {
+  std::optional<CrossingRead> crossing_read; // empty: the interface's default
+  ProtectedWrite protected_write = ProtectedWrite::Ignore;
+  uint32_t max_write_bytes = 8;
+};
+
+/// Everything needed to make a module: its memory at insertion and what the
+/// memory cannot say.
+struct ModuleDefinition {
+  std::string name;
+  ModuleImage image;
+  std::optional<PhyConfig> phy;
+  Quirks quirks;
+  std::vector<LaneConditions> lanes; // missing lanes have no fault
+  Duration data_ready_time{};        // Data_Not_Ready after insertion (SFF-8472, SFF-8636)
+  Duration tuning_time = std::chrono::milliseconds(200); // CMIS tunable: write to tuning complete
+};
+
+class Module {
+public:
+  virtual ~Module() = default;
+
+  virtual const std::string& name() const = 0;
+  virtual MemoryStandard standard() const = 0;
+  /// Lanes with monitors: 1 for SFPs, 4 for QSFPs, the host lanes of the
+  /// first application for CMIS modules.
+  virtual std::size_t laneCount() const = 0;
+  /// The memory as a host read would see it now (live values, flags, states).
+  virtual const ModuleImage& image() = 0;
+
+  /// One bus transaction at a 7-bit device address, starting at register `reg`.
+  virtual int read(uint8_t device, uint8_t reg, uint8_t* buf, uint32_t len) = 0;
+  virtual int write(uint8_t device, uint8_t reg, const uint8_t* buf, uint32_t len) = 0;
+
+  /// Cage signals. SFPs have TX_DISABLE and drive TX_FAULT and LOS; QSFP and
+  /// CMIS modules have LPMode and report faults through their memory only.
+  /// A new module sees LPMode asserted and TX_DISABLE released, as on boards
+  /// that pull LPMode up until software releases it.
+  virtual void setLpModePin(bool asserted) = 0;
+  virtual void setTxDisablePin(bool asserted) = 0;
+  virtual bool txFaultPin() const = 0;
+  virtual bool rxLosPin() const = 0;
+
+  virtual void advance(Duration elapsed) = 0;
+  /// Virtual time since insertion or the last reset.
+  virtual Duration age() const = 0;
+
+  /// Live values in engineering units; lane 0 is the first lane. A lane index
+  /// beyond laneCount() throws std::out_of_range. Values beyond what the raw
+  /// field holds are clamped; power of -inf dBm reads as raw 0.
+  virtual void setTemperature(double celsius) = 0;
+  virtual void setSupplyVoltage(double volts) = 0;
+  virtual void setTxBias(std::size_t lane, double milliamps) = 0;
+  virtual void setTxPower(std::size_t lane, double dbm) = 0;
+  virtual void setRxPower(std::size_t lane, double dbm) = 0;
+  virtual void setLaneConditions(std::size_t lane, const LaneConditions& conditions) = 0;
+  virtual LaneConditions laneConditions(std::size_t lane) const = 0;
+
+  /// Faults. A module set unresponsive answers no address until released.
+  virtual void setUnresponsive(bool unresponsive) = 0;
+  /// Raises Data_Not_Ready (SFF-8636 byte 2 bit 0, SFF-8472 A2h 110 bit 0)
+  /// for `duration` from now. No effect on CMIS modules.
+  virtual void holdDataNotReady(Duration duration) = 0;
+  /// Stores a wrong value in the checksum byte; std::invalid_argument when the
+  /// module has no such checksum.
+  virtual void corruptChecksum(Checksum checksum) = 0;
+  /// CMIS: keep the module in ModulePwrUp while held.
+  virtual void holdInPwrUp(bool hold) = 0;
+  /// CMIS: enter ModuleFault with the given fault cause (lower byte 41).
+  virtual void forceFault(uint8_t cause) = 0;
+  /// Hardware reset: volatile controls back to their insertion values, state
+  /// machines restarted, held faults released.
+  virtual void reset() = 0;
+
+  /// CMIS observers; std::logic_error on other modules.
+  virtual ModuleState moduleState() const = 0;
+  virtual DataPathState dataPathState(std::size_t lane) const = 0;
+
+  /// The PHY of a copper module; null otherwise.
+  virtual CopperPhy* phy() = 0;
+};
+
+/// Builds a module from its definition; std::invalid_argument for an identifier of
+/// no supported interface.
+std::unique_ptr<Module> createModule(const ModuleDefinition& definition);
+
+} // namespace haltcv::sim
+
+#endif // HALTCV_SIM_MODULE_H

@@ -1,0 +1,64 @@
+// Where modules come from: YAML profiles, raw EEPROM dumps, and the data
+// directories they are looked up in.
+//
+// Profiles describe a module in engineering terms (identity, lengths, live
+// values and thresholds in degC/V/mA/dBm, calibration, timing codes, tunable
+// capabilities); the simulator encodes them into page images and computes
+// the checksums. See sim/profiles/README.md for the format.
+//
+// Dumps hold raw pages with linear addressing, as the optoe driver exposes
+// them:
+//   SFF-8472         A0h at 0-255, A2h at 256-511, A2h page p at 384 + 128 p
+//   SFF-8636, CMIS   lower memory at 0-127, page p at 128 + 128 p (bank 0)
+// A .bin file holds those bytes; a .hex file holds lines "OFFSET: HH HH ..."
+// (offset in hex, optional 0x prefix, '#' comments, missing rows read as zero).
+// Pages the memory does not advertise are dropped when loading.
+#ifndef HALTCV_SIM_PROFILE_H
+#define HALTCV_SIM_PROFILE_H
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "haltcv/sim/image.h"
+#include "haltcv/sim/module.h"
+
+namespace haltcv::sim {
+
+/// Parses a profile. Throws std::invalid_argument naming the offending key.
+ModuleDefinition parseProfile(std::string_view yaml_text, const std::string& name);
+ModuleDefinition loadProfile(const std::filesystem::path& path);
+
+/// Dumps. Throws std::invalid_argument for malformed content or an identifier
+/// of no supported interface.
+ModuleImage imageFromBinaryDump(const std::vector<uint8_t>& bytes);
+ModuleImage imageFromHexDump(std::string_view text);
+/// A definition with default timing and quirks; copper 1000BASE-T SFPs get a PHY.
+ModuleDefinition loadDump(const std::filesystem::path& path);
+
+std::vector<uint8_t> toBinaryDump(const ModuleImage& image);
+/// All-zero rows are left out; `comment` lines go first, each prefixed "# ".
+std::string toHexDump(const ModuleImage& image, std::string_view comment = {});
+
+/// Data directories searched by name, in order: the HALTCV_SIM_DATA_PATH
+/// environment variable (':'-separated), directories set with setDataDirs(),
+/// the source tree's sim/profiles and sim/dumps, and the installed
+/// share/haltcv/profiles and share/haltcv/dumps.
+std::vector<std::filesystem::path> dataDirs();
+/// Replaces the directories searched after the environment variable.
+void setDataDirs(std::vector<std::filesystem::path> dirs);
+/// Restores the built-in directories.
+void resetDataDirs();
+
+/// A path (containing '/' or an extension) is taken as it is; a bare name is
+/// looked up as NAME.yaml, NAME.hex, NAME.bin in the data directories.
+/// Throws std::invalid_argument when nothing is found.
+std::filesystem::path findModuleFile(std::string_view name_or_path);
+/// Profile or dump, by extension.
+ModuleDefinition loadModuleFile(std::string_view name_or_path);
+
+} // namespace haltcv::sim
+
+#endif // HALTCV_SIM_PROFILE_H

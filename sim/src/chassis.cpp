@@ -1,0 +1,323 @@
+#include "haltcv/sim/chassis.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "haltcv/sim/profile.h"
+#include "prng.h"
+
+namespace haltcv::sim {
+
+struct Chassis::Cage {
+  CageConfig config;
+  std::unique_ptr<Module> module;
+  bool presence_changed = false;
+  bool lp_mode = false;
+  bool tx_disable = false;
+  BusStats stats;
+  double error_rate = 0;
+  SplitMix64 errors;
+};
+
+Chassis::Chassis() = default;
+Chassis::~Chassis() = default;
+
+void Chassis::clear() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  cages_.clear();
+  now_ = Duration{};
+  bus_clocking_.reset();
+  tracing_ = false;
+  trace_.clear();
+}
+
+// ---- cages -------------------------------------------------------------------
+
+CageId Chassis::addCage(const CageConfig& config) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (cageNamed(config.ctrl_dev_name, config.ctrl_dev_index))
+    throw std::invalid_argument("cage " + config.ctrl_dev_name + "/" +
+                                std::to_string(config.ctrl_dev_index) + " exists");
+  if (cageOnPath(config.i2c_path.c_str()))
+    throw std::invalid_argument("i2c path " + config.i2c_path + " already has a cage");
+  auto cage = std::make_unique<Cage>();
+  cage->config = config;
+  cage->lp_mode = config.lp_mode;
+  cage->tx_disable = config.tx_disable;
+  cages_.push_back(std::move(cage));
+  return cages_.size() - 1;
+}
+
+std::size_t Chassis::cageCount() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return cages_.size();
+}
+
+CageConfig Chassis::cageConfig(CageId cage) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return cageAt(cage).config;
+}
+
+std::optional<CageId> Chassis::findCage(std::string_view ctrl_dev_name,
+                                        uint32_t ctrl_dev_index) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (std::size_t i = 0; i < cages_.size(); ++i)
+    if (cages_[i]->config.ctrl_dev_name == ctrl_dev_name &&
+        cages_[i]->config.ctrl_dev_index == ctrl_dev_index)
+      return i;
+  return std::nullopt;
+}
+
+std::optional<CageId> Chassis::findCageByPath(std::string_view i2c_path) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (std::size_t i = 0; i < cages_.size(); ++i)
+    if (cages_[i]->config.i2c_path == i2c_path)
+      return i;
+  return std::nullopt;
+}
+
+Chassis::Cage& Chassis::cageAt(CageId cage) const {
+  if (cage >= cages_.size())
+    throw std::out_of_range("no cage " + std::to_string(cage));
+  return *cages_[cage];
+}
+
+Chassis::Cage* Chassis::cageNamed(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index) const {
+  for (const auto& cage : cages_)
+    if (cage->config.ctrl_dev_name == ctrl_dev_name &&
+        cage->config.ctrl_dev_index == ctrl_dev_index)
+      return cage.get();
+  return nullptr;
+}
+
+Chassis::Cage* Chassis::cageOnPath(const char* i2c_path) const {
+  if (!i2c_path)
+    return nullptr;
+  for (const auto& cage : cages_)
+    if (cage->config.i2c_path == i2c_path)
+      return cage.get();
+  return nullptr;
+}
+
+// ---- modules -----------------------------------------------------------------
+
+void Chassis::plug(CageId cage, std::string_view name_or_path) {
+  plug(cage, loadModuleFile(name_or_path));
+}
+
+void Chassis::plug(CageId cage, const ModuleDefinition& definition) {
+  auto module = createModule(definition);
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  insert(cageAt(cage), std::move(module));
+}
+
+void Chassis::insert(Cage& cage, std::unique_ptr<Module> module) {
+  module->setLpModePin(cage.lp_mode);
+  module->setTxDisablePin(cage.tx_disable);
+  cage.module = std::move(module);
+  cage.presence_changed = true;
+}
+
+void Chassis::unplug(CageId cage) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Cage& target = cageAt(cage);
+  if (!target.module)
+    return;
+  target.module.reset();
+  target.presence_changed = true;
+}
+
+bool Chassis::present(CageId cage) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return cageAt(cage).module != nullptr;
+}
+
+Module& Chassis::moduleIn(CageId cage) {
+  Cage& target = cageAt(cage);
+  if (!target.module)
+    throw std::logic_error("cage " + target.config.ctrl_dev_name + "/" +
+                           std::to_string(target.config.ctrl_dev_index) + " is empty");
+  return *target.module;
+}
+
+bool Chassis::lpModeAsserted(CageId cage) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return cageAt(cage).lp_mode;
+}
+
+bool Chassis::txDisableAsserted(CageId cage) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return cageAt(cage).tx_disable;
+}
+
+// ---- host side -----------------------------------------------------------------
+
+uint8_t Chassis::updateStatus(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Cage* cage = cageNamed(ctrl_dev_name, ctrl_dev_index);
+  if (!cage)
+    return 0;
+  uint8_t flags = 0;
+  if (cage->module) {
+    flags |= kStatusPresent;
+    if (cage->module->txFaultPin())
+      flags |= kStatusTxFault;
+    if (cage->module->rxLosPin())
+      flags |= kStatusRxLos;
+  }
+  if (cage->presence_changed) {
+    flags |= kStatusPresenceChanged;
+    cage->presence_changed = false;
+  }
+  return flags;
+}
+
+int Chassis::setTxDisable(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index, bool disable) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Cage* cage = cageNamed(ctrl_dev_name, ctrl_dev_index);
+  if (!cage)
+    return -ENODEV;
+  cage->tx_disable = disable;
+  if (cage->module)
+    cage->module->setTxDisablePin(disable);
+  return 0;
+}
+
+int Chassis::setLpMode(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index, bool low_power) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Cage* cage = cageNamed(ctrl_dev_name, ctrl_dev_index);
+  if (!cage)
+    return -ENODEV;
+  cage->lp_mode = low_power;
+  if (cage->module)
+    cage->module->setLpModePin(low_power);
+  return 0;
+}
+
+int Chassis::i2cRead(const char* i2c_path, uint8_t device, uint8_t reg, uint8_t* buf,
+                     uint32_t len) {
+  return transact(i2c_path, false, device, reg, buf, nullptr, len);
+}
+
+int Chassis::i2cWrite(const char* i2c_path, uint8_t device, uint8_t reg, const uint8_t* buf,
+                      uint32_t len) {
+  return transact(i2c_path, true, device, reg, nullptr, buf, len);
+}
+
+int Chassis::transact(const char* i2c_path, bool write, uint8_t device, uint8_t reg,
+                      uint8_t* read_buf, const uint8_t* write_buf, uint32_t len) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Cage* cage = cageOnPath(i2c_path);
+  if (!cage)
+    return -ENODEV;
+
+  const Duration time_100 =
+      write ? writeTime(BusSpeed::Standard100kHz, len) : readTime(BusSpeed::Standard100kHz, len);
+  const Duration time_400 =
+      write ? writeTime(BusSpeed::Fast400kHz, len) : readTime(BusSpeed::Fast400kHz, len);
+  BusStats& stats = cage->stats;
+  ++stats.transactions;
+  (write ? stats.writes : stats.reads) += 1;
+  (write ? stats.write_bytes : stats.read_bytes) += len;
+  stats.time_100khz += time_100;
+  stats.time_400khz += time_400;
+  // Bytes 126 (CMIS bank) and 127 (page) of either memory address.
+  if (write && (device == kModuleAddress || device == kDiagnosticsAddress) && len > 0 &&
+      reg + len > 126u && reg <= 127)
+    ++stats.page_selects;
+
+  int result;
+  if (!cage->module)
+    result = -ENXIO;
+  else if (cage->error_rate > 0 && cage->errors.uniform() < cage->error_rate)
+    result = -EIO;
+  else if (write)
+    result = cage->module->write(device, reg, write_buf, len);
+  else
+    result = cage->module->read(device, reg, read_buf, len);
+  if (result != 0)
+    ++stats.failed;
+
+  if (tracing_) {
+    const auto id = static_cast<CageId>(
+        std::find_if(cages_.begin(), cages_.end(), [&](const auto& c) { return c.get() == cage; }) -
+        cages_.begin());
+    trace_.push_back({id, now_, write, device, reg, len, result});
+  }
+  if (bus_clocking_)
+    advanceLocked(*bus_clocking_ == BusSpeed::Standard100kHz ? time_100 : time_400);
+  return result;
+}
+
+// ---- clock, faults, accounting ---------------------------------------------------
+
+void Chassis::advance(Duration elapsed) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  advanceLocked(elapsed);
+}
+
+void Chassis::advanceLocked(Duration elapsed) {
+  if (elapsed < Duration{})
+    throw std::invalid_argument("the virtual clock does not run backwards");
+  now_ += elapsed;
+  for (auto& cage : cages_)
+    if (cage->module)
+      cage->module->advance(elapsed);
+}
+
+Duration Chassis::now() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return now_;
+}
+
+void Chassis::setBusClocking(std::optional<BusSpeed> speed) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  bus_clocking_ = speed;
+}
+
+void Chassis::setI2cErrorRate(CageId cage, double rate, uint64_t seed) {
+  if (!(rate >= 0 && rate <= 1))
+    throw std::invalid_argument("error rate must be within 0..1");
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Cage& target = cageAt(cage);
+  target.error_rate = rate;
+  target.errors = SplitMix64(seed);
+}
+
+BusStats Chassis::stats(CageId cage) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return cageAt(cage).stats;
+}
+
+BusStats Chassis::totalStats() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  BusStats total;
+  for (const auto& cage : cages_)
+    total += cage->stats;
+  return total;
+}
+
+void Chassis::resetStats() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (auto& cage : cages_)
+    cage->stats = BusStats{};
+}
+
+void Chassis::setTracing(bool on) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  tracing_ = on;
+}
+
+std::vector<BusTransaction> Chassis::takeTrace() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return std::exchange(trace_, {});
+}
+
+Chassis& processChassis() {
+  static Chassis chassis;
+  return chassis;
+}
+
+} // namespace haltcv::sim

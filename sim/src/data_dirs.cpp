@@ -1,0 +1,97 @@
+// Where modules are looked up by name.
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "haltcv/sim/profile.h"
+
+#ifndef HALTCV_SIM_SOURCE_DATA_DIR
+#define HALTCV_SIM_SOURCE_DATA_DIR ""
+#endif
+#ifndef HALTCV_SIM_INSTALL_DATA_DIR
+#define HALTCV_SIM_INSTALL_DATA_DIR ""
+#endif
+
+namespace haltcv::sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex dirs_mutex;
+std::optional<std::vector<fs::path>> chosen_dirs;
+
+std::vector<fs::path> builtinDirs() {
+  std::vector<fs::path> dirs;
+  for (const fs::path& base :
+       {fs::path(HALTCV_SIM_SOURCE_DATA_DIR), fs::path(HALTCV_SIM_INSTALL_DATA_DIR)}) {
+    if (base.empty())
+      continue;
+    dirs.push_back(base / "profiles");
+    dirs.push_back(base / "dumps");
+  }
+  return dirs;
+}
+
+bool looksLikePath(std::string_view name) {
+  const fs::path path(name);
+  const std::string ext = path.extension().string();
+  return name.find('/') != std::string_view::npos || ext == ".yaml" || ext == ".yml" ||
+         ext == ".hex" || ext == ".bin";
+}
+
+} // namespace
+
+std::vector<fs::path> dataDirs() {
+  std::vector<fs::path> dirs;
+  if (const char* env = std::getenv("HALTCV_SIM_DATA_PATH")) {
+    std::istringstream parts(env);
+    for (std::string part; std::getline(parts, part, ':');)
+      if (!part.empty())
+        dirs.emplace_back(part);
+  }
+  std::lock_guard<std::mutex> lock(dirs_mutex);
+  const std::vector<fs::path> rest = chosen_dirs ? *chosen_dirs : builtinDirs();
+  dirs.insert(dirs.end(), rest.begin(), rest.end());
+  return dirs;
+}
+
+void setDataDirs(std::vector<fs::path> dirs) {
+  std::lock_guard<std::mutex> lock(dirs_mutex);
+  chosen_dirs = std::move(dirs);
+}
+
+void resetDataDirs() {
+  std::lock_guard<std::mutex> lock(dirs_mutex);
+  chosen_dirs.reset();
+}
+
+fs::path findModuleFile(std::string_view name_or_path) {
+  if (looksLikePath(name_or_path)) {
+    fs::path path(name_or_path);
+    if (!fs::is_regular_file(path))
+      throw std::invalid_argument("no module file " + path.string());
+    return path;
+  }
+  std::string searched;
+  for (const fs::path& dir : dataDirs()) {
+    for (const char* ext : {".yaml", ".hex", ".bin"}) {
+      fs::path candidate = dir / (std::string(name_or_path) + ext);
+      if (fs::is_regular_file(candidate))
+        return candidate;
+    }
+    searched += " " + dir.string();
+  }
+  throw std::invalid_argument("no profile or dump named '" + std::string(name_or_path) + "' in" +
+                              (searched.empty() ? " (no data directories)" : searched));
+}
+
+ModuleDefinition loadModuleFile(std::string_view name_or_path) {
+  const fs::path path = findModuleFile(name_or_path);
+  const std::string ext = path.extension().string();
+  return ext == ".yaml" || ext == ".yml" ? loadProfile(path) : loadDump(path);
+}
+
+} // namespace haltcv::sim

@@ -1,0 +1,180 @@
+// Raw EEPROM dumps: linear addressing as the optoe driver exposes a module.
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "haltcv/sim/profile.h"
+#include "sff8472_map.h"
+
+namespace haltcv::sim {
+
+namespace {
+
+constexpr std::size_t kHalf = 128;
+
+/// Linear offset of a page, or nothing for pages dumps do not hold (banks > 0).
+std::optional<std::size_t> linearOffset(MemoryStandard standard, const PageKey& key) {
+  if (key.bank != 0)
+    return std::nullopt;
+  if (standard == MemoryStandard::Sff8472) {
+    const std::size_t base = key.device == kModuleAddress ? 0 : 256;
+    return key.upper ? base + kHalf + kHalf * key.page : base;
+  }
+  if (key.device != kModuleAddress)
+    return std::nullopt;
+  return key.upper ? kHalf + kHalf * key.page : 0;
+}
+
+ModuleImage imageFromLinear(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty())
+    throw std::invalid_argument("empty dump");
+  ModuleImage probe;
+  probe.set(lowerByte(0), bytes[0]);
+  auto standard = probe.standard();
+  if (!standard)
+    throw std::invalid_argument("dump identifier " + std::to_string(bytes[0]) +
+                                " names no supported module interface");
+  // Which pages exist depends on bytes of the dump itself, so lay out every
+  // page the file could hold and let the advertisement decide.
+  ModuleImage image;
+  for (uint8_t device : {kModuleAddress, kDiagnosticsAddress})
+    for (int page = -1; page < 256; ++page) {
+      PageKey key = page < 0 ? PageKey::lower(device)
+                             : PageKey::upperPage(static_cast<uint8_t>(page), device);
+      auto offset = linearOffset(*standard, key);
+      if (!offset || *offset >= bytes.size())
+        continue;
+      if (*standard == MemoryStandard::Sff8472 && device == kModuleAddress && *offset >= 256)
+        continue; // A0h has no pages
+      PageBytes& target = image.page(key);
+      for (std::size_t i = 0; i < kHalf && *offset + i < bytes.size(); ++i)
+        target[i] = bytes[*offset + i];
+    }
+  return normalized(image);
+}
+
+} // namespace
+
+ModuleImage imageFromBinaryDump(const std::vector<uint8_t>& bytes) {
+  return imageFromLinear(bytes);
+}
+
+ModuleImage imageFromHexDump(std::string_view text) {
+  std::map<std::size_t, uint8_t> bytes;
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::string offset_text;
+    if (!(words >> offset_text))
+      continue;
+    auto bad = [&](const std::string& what) {
+      return std::invalid_argument("hex dump line " + std::to_string(number) + ": " + what);
+    };
+    if (offset_text.back() != ':')
+      throw bad("expected 'OFFSET: HH HH ...'");
+    offset_text.pop_back();
+    if (offset_text.rfind("0x", 0) == 0 || offset_text.rfind("0X", 0) == 0)
+      offset_text = offset_text.substr(2);
+    std::size_t offset;
+    try {
+      std::size_t used = 0;
+      offset = std::stoul(offset_text, &used, 16);
+      if (used != offset_text.size())
+        throw bad("bad offset");
+    } catch (const std::logic_error&) {
+      throw bad("bad offset '" + offset_text + "'");
+    }
+    for (std::string word; words >> word; ++offset) {
+      if (word.size() != 2 || !std::isxdigit(static_cast<unsigned char>(word[0])) ||
+          !std::isxdigit(static_cast<unsigned char>(word[1])))
+        throw bad("bad byte '" + word + "'");
+      if (offset >= 0x10000)
+        throw bad("offset beyond any module memory");
+      bytes[offset] = static_cast<uint8_t>(std::stoul(word, nullptr, 16));
+    }
+  }
+  if (bytes.empty())
+    throw std::invalid_argument("hex dump holds no bytes");
+  std::vector<uint8_t> linear(bytes.rbegin()->first + 1, 0);
+  for (const auto& [offset, value] : bytes)
+    linear[offset] = value;
+  return imageFromLinear(linear);
+}
+
+std::vector<uint8_t> toBinaryDump(const ModuleImage& image) {
+  auto standard = image.standard();
+  if (!standard)
+    throw std::invalid_argument("image identifier names no supported module interface");
+  std::vector<uint8_t> bytes;
+  for (const auto& [key, page] : image.pages()) {
+    auto offset = linearOffset(*standard, key);
+    if (!offset)
+      continue;
+    if (bytes.size() < *offset + kHalf)
+      bytes.resize(*offset + kHalf, 0);
+    std::copy(page.begin(), page.end(), bytes.begin() + static_cast<std::ptrdiff_t>(*offset));
+  }
+  return bytes;
+}
+
+std::string toHexDump(const ModuleImage& image, std::string_view comment) {
+  std::ostringstream out;
+  std::istringstream comment_lines{std::string(comment)};
+  for (std::string line; std::getline(comment_lines, line);)
+    out << "# " << line << '\n';
+  const auto standard = image.standard();
+  const std::vector<uint8_t> bytes = toBinaryDump(image);
+  for (const auto& [key, page] : image.pages()) {
+    auto offset = linearOffset(*standard, key);
+    if (!offset)
+      continue;
+    out << "# " << toString(key) << '\n';
+    for (std::size_t row = 0; row < kHalf; row += 16) {
+      bool zero = true;
+      for (std::size_t i = 0; i < 16; ++i)
+        zero &= page[row + i] == 0;
+      if (zero)
+        continue;
+      char text[8];
+      std::snprintf(text, sizeof text, "%04zx:", *offset + row);
+      out << text;
+      for (std::size_t i = 0; i < 16; ++i) {
+        std::snprintf(text, sizeof text, " %02x", page[row + i]);
+        out << text;
+      }
+      out << '\n';
+    }
+  }
+  return out.str();
+}
+
+ModuleDefinition loadDump(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    throw std::invalid_argument("cannot read dump " + path.string());
+  std::vector<uint8_t> content((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+  ModuleDefinition definition;
+  definition.name = path.stem().string();
+  try {
+    if (path.extension() == ".bin")
+      definition.image = imageFromBinaryDump(content);
+    else
+      definition.image = imageFromHexDump(
+          std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+  } catch (const std::invalid_argument& e) {
+    throw std::invalid_argument("dump '" + path.string() + "': " + e.what());
+  }
+  if (definition.image.standard() == MemoryStandard::Sff8472 &&
+      (getByte(definition.image, sff8472::kEthernetCompliance) & sff8472::kEthernet1000BaseT))
+    definition.phy = PhyConfig{};
+  return definition;
+}
+
+} // namespace haltcv::sim

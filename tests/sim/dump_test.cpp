@@ -1,0 +1,126 @@
+// Dumps: a profile written out and read back is the same module, shipped
+// dumps still match the profiles they were made from, and malformed dumps
+// are refused rather than half loaded.
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "sim_support.h"
+
+namespace simtest {
+namespace {
+
+std::vector<std::string> shippedProfileNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(kProfilesDir))
+    if (entry.path().extension() == ".yaml")
+      names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DumpRoundTrip, EveryProfileSurvivesBinaryAndHex) {
+  for (const std::string& name : shippedProfileNames()) {
+    SCOPED_TRACE(name);
+    const ModuleImage& image = shippedDefinition(name).image;
+    EXPECT_EQ(imageFromBinaryDump(toBinaryDump(image)), image);
+    EXPECT_EQ(imageFromHexDump(toHexDump(image, "comment\nover two lines")), image);
+  }
+}
+
+TEST(DumpRoundTrip, ModuleFromDumpAnswersLikeModuleFromProfile) {
+  const ModuleDefinition& profile = shippedDefinition("100g-dwdm-tunable-qsfp-dd");
+  ModuleDefinition replay;
+  replay.name = "replay";
+  replay.image = imageFromBinaryDump(toBinaryDump(profile.image));
+  auto original = createModule(profile);
+  auto copy = createModule(replay);
+  EXPECT_EQ(copy->image(), original->image());
+}
+
+TEST(DumpLayout, LinearOffsetsFollowTheDriverLayout) {
+  const auto sfp = toBinaryDump(shippedDefinition("10gbase-lr-sfp-plus").image);
+  ASSERT_EQ(sfp.size(), 512u); // A0h, then A2h
+  EXPECT_EQ(sfp[0], 0x03);
+  EXPECT_EQ(sfp[256 + 96], shippedDefinition("10gbase-lr-sfp-plus").image.get({0x51, 0, 96, 0}));
+
+  const auto cmis = toBinaryDump(shippedDefinition("100g-dwdm-tunable-qsfp-dd").image);
+  ASSERT_EQ(cmis.size(), 128u + 0x13 * 128u); // pages up to 12h
+  EXPECT_EQ(cmis[128 + 0x12 * 128], 0x50);    // page 12h byte 128: 100 GHz grid
+}
+
+TEST(DumpLoading, DropsPagesTheModuleDoesNotAdvertise) {
+  auto bytes = toBinaryDump(shippedDefinition("40gbase-lr4-qsfp-plus").image);
+  bytes.resize(128 + 5 * 128);
+  std::fill(bytes.begin() + 256, bytes.begin() + 512, 0xAA); // pages 01h and 02h
+  std::fill(bytes.begin() + 640, bytes.end(), 0xAA);         // page 04h
+  const ModuleImage image = imageFromBinaryDump(bytes);
+  EXPECT_FALSE(image.has(PageKey::upperPage(1)));
+  EXPECT_FALSE(image.has(PageKey::upperPage(4)));
+  EXPECT_TRUE(image.has(PageKey::upperPage(3)));
+}
+
+TEST(DumpLoading, RefusesMalformedContent) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"no bytes", "# only a comment\n"},
+      {"no offset", "03 04 07\n"},
+      {"bad offset", "zz: 03\n"},
+      {"bad byte", "0000: 03 4\n"},
+      {"unknown identifier", "0000: 7f 00\n"},
+  };
+  for (const auto& c : cases)
+    EXPECT_THROW(imageFromHexDump(c.text), std::invalid_argument) << c.what;
+  EXPECT_THROW(imageFromBinaryDump({}), std::invalid_argument);
+}
+
+TEST(DumpLoading, AcceptsPrefixedOffsetsAndSparseRows) {
+  const ModuleImage image = imageFromHexDump("0x0000:\t03 04 07\n0x0014: 41 42\n");
+  EXPECT_EQ(image.get({0x50, 0, 2, 0}), 0x07);
+  EXPECT_EQ(image.get({0x50, 0, 21, 0}), 0x42);
+  EXPECT_EQ(image.get({0x50, 0, 10, 0}), 0x00);
+}
+
+// Shipped dumps say which profile made them; they must still be that module.
+TEST(ShippedDumps, MatchTheProfileTheyWereMadeFrom) {
+  const std::regex made_from("made by haltcv-sim-dump from ([a-z0-9-]+)\\.yaml");
+  int dumps = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kDumpsDir)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const ModuleDefinition dump = loadDump(entry.path());
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    std::smatch match;
+    const std::string content = text.str();
+    ASSERT_TRUE(std::regex_search(content, match, made_from));
+    EXPECT_EQ(dump.image, shippedDefinition(match[1]).image)
+        << "regenerate with: haltcv-sim-dump " << match[1] << " " << entry.path().string();
+    ++dumps;
+  }
+  EXPECT_GT(dumps, 0);
+}
+
+TEST(ModuleLookup, FindsProfilesAndDumpsByName) {
+  EXPECT_EQ(findModuleFile("1000base-lx-sfp").filename(), "1000base-lx-sfp.yaml");
+  EXPECT_EQ(findModuleFile("1000base-lx-sfp-dump").filename(), "1000base-lx-sfp-dump.hex");
+  EXPECT_EQ(loadModuleFile("1000base-lx-sfp-dump").image,
+            shippedDefinition("1000base-lx-sfp").image);
+  EXPECT_THROW(findModuleFile("no-such-module"), std::invalid_argument);
+}
+
+TEST(ModuleLookup, ChosenDirectoriesReplaceTheBuiltInOnes) {
+  setDataDirs({kDumpsDir});
+  EXPECT_THROW(findModuleFile("1000base-lx-sfp"), std::invalid_argument);
+  EXPECT_NO_THROW(findModuleFile("1000base-lx-sfp-dump"));
+  resetDataDirs();
+  EXPECT_NO_THROW(findModuleFile("1000base-lx-sfp"));
+}
+
+} // namespace
+} // namespace simtest
