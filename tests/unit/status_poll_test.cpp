@@ -194,7 +194,11 @@ INSTANTIATE_TEST_SUITE_P(Connectors, CopperDecision,
                                            CopperCase{0x00, false, 1, true},
                                            CopperCase{0x00, true, 0, true},
                                            CopperCase{0x07, false, 0, false},
-                                           CopperCase{0x21, false, 0, false}));
+                                           CopperCase{0x21, false, 0, false}),
+                         [](const auto& info) {
+                           return "connector_" + std::to_string(info.param.connector) +
+                                  (info.param.has_optical_connector ? "_optical" : "_no_optical");
+                         });
 
 TEST_F(StatusPollTest, ForceReopensPresentModulesAndReportsEmptyCages) {
   doubles::Card card = ten_gig_card();

@@ -1,0 +1,124 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace haltcv::test {
+
+namespace {
+
+std::string slurp(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+} // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "haltcv-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempDir::write(const std::string& name, const std::string& text) const {
+  const auto file = path_ / name;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+  return file;
+}
+
+ToolRun runTool(const std::vector<std::string>& args, const std::string& input,
+                const std::filesystem::path& dir) {
+  // Files rather than pipes: nothing to deadlock on, however much is printed.
+  const TempDir io;
+  const auto in_file = io.write("stdin", input);
+  const auto out_file = io.path() / "stdout";
+  const auto err_file = io.path() / "stderr";
+
+  std::vector<std::string> argv_text = {HALTCV_TOOL_PATH};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : argv_text)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0)
+    throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = ::open(in_file.c_str(), O_RDONLY);
+    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+        ::dup2(err, 2) < 0)
+      ::_exit(126);
+    if (!dir.empty() && ::chdir(dir.c_str()) != 0)
+      ::_exit(126);
+    // A home of its own: the console keeps its history there.
+    ::setenv("HOME", io.path().c_str(), 1);
+    ::unsetenv("NO_COLOR");
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  ToolRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = slurp(out_file);
+  run.err = slurp(err_file);
+  return run;
+}
+
+std::filesystem::path profileDir() {
+  return HALTCV_PROFILE_DIR;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    out.push_back(line);
+  return out;
+}
+
+std::vector<EventLine> eventLines(const std::string& output) {
+  static const std::regex event(R"(^\s*(\d+\.\d{3})s  (\w+)\s+(.*)$)");
+  static const std::regex subject(R"(^([a-z-]+ \d+/-?\d+/\d+)\s+(.*)$)");
+  std::vector<EventLine> out;
+  for (const std::string& line : lines(output)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, event))
+      continue;
+    EventLine e;
+    e.seconds = std::stod(m[1]);
+    e.kind = m[2];
+    const std::string rest = m[3];
+    std::smatch s;
+    if (std::regex_match(rest, s, subject)) {
+      e.subject = s[1];
+      e.text = s[2];
+    } else {
+      e.text = rest;
+    }
+    out.push_back(e);
+  }
+  return out;
+}
+
+} // namespace haltcv::test

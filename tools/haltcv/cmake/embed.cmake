@@ -1,0 +1,21 @@
+# Writes a C++ source that defines one std::string_view per data file.
+#   cmake -DOUTPUT=file.cpp -DENTRIES="kName=path;..." -P embed.cmake
+# The raw-string delimiter cannot occur in YAML or zlog configuration text.
+set(_text "// Generated from tools/haltcv/data by embed.cmake; do not edit.\n")
+string(APPEND _text "#include \"embedded.h\"\n\nnamespace haltcv::tool::embedded {\n\n")
+foreach(_entry IN LISTS ENTRIES)
+  string(REPLACE "=" ";" _pair "${_entry}")
+  list(GET _pair 0 _name)
+  list(GET _pair 1 _path)
+  file(READ "${_path}" _content)
+  string(FIND "${_content}" ")haltcv_embedded\"" _clash)
+  if(NOT _clash EQUAL -1)
+    message(FATAL_ERROR "${_path} holds the raw-string delimiter")
+  endif()
+  string(APPEND _text "extern const std::string_view ${_name};\n")
+  string(APPEND _text "const std::string_view ${_name} = R\"haltcv_embedded(${_content})haltcv_embedded\";\n\n")
+endforeach()
+string(APPEND _text "} // namespace haltcv::tool::embedded\n")
+file(WRITE "${OUTPUT}.tmp" "${_text}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

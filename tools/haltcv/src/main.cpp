@@ -1,0 +1,320 @@
+// haltcv: a host of the transceiver library. It fills the chassis model from a
+// chassis description, provides the host functions over the simulator or the
+// kernel's i2c-dev buses, and lets a person watch and drive the library: a
+// demo scenario, the `show` views, an interactive console.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "chassis_file.h"
+#include "commands.h"
+#include "console.h"
+#include "embedded.h"
+#include "event_printer.h"
+#include "i2c_dev_backend.h"
+#include "logging.h"
+#include "scenario.h"
+#include "session.h"
+#include "sim_backend.h"
+#include "views.h"
+
+namespace haltcv::tool {
+namespace {
+
+constexpr const char* kBuiltInChassis = "built-in chassis";
+constexpr const char* kBuiltInScenario = "built-in scenario";
+
+constexpr const char* kFooter = R"(
+Without hardware (--bus sim, the default) everything runs on the module and
+chassis simulator: the library, the transceiver access library and the
+feature model are the real ones, the cages and modules are simulated, and the
+clock is virtual. Module identity, diagnostics, thresholds, DWDM tuning, the
+copper PHY, card insertion, presence, swaps and faults can all be exercised.
+
+With --bus i2c-dev the chassis file maps each cage to a /dev/i2c-N bus (and
+optionally a mux channel). Presence comes from probing the module at 0x50.
+The cage pins (TX disable, low power, TX fault, LOS) sit on the card's
+control device, which i2c-dev cannot reach: they are not driven and read as
+clear. Nothing is written to a module unless --allow-write is given, so
+upper pages that need a page select, DWDM tuning and TX disable by register
+only work with it; mux channels are always selected. The i2c-dev code is
+tested against a fake device layer; the kernel side needs real hardware.)";
+
+struct Options {
+  std::string chassis_file;
+  std::string bus = "sim";
+  bool allow_write = false;
+  std::string interval = "1s";
+  std::string log_level = "off";
+  std::string log_file;
+  std::string color = "auto";
+  std::string scenario_file;
+  std::string view;
+  std::vector<std::string> interface;
+  bool json = false;
+  bool print_description = false;
+};
+
+bool useColour(const std::string& mode) {
+  if (mode == "always")
+    return true;
+  if (mode == "never")
+    return false;
+  const char* term = std::getenv("TERM");
+  return ::isatty(STDOUT_FILENO) != 0 && std::getenv("NO_COLOR") == nullptr &&
+         (term == nullptr || std::string(term) != "dumb");
+}
+
+// An installed tool finds the module profiles and dumps installed beside it
+// (BIN/../share/haltcv), whatever prefix the package put it under.
+void addInstalledModuleDirs() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error)
+    return;
+  const std::filesystem::path share = exe.parent_path().parent_path() / "share" / "haltcv";
+  std::vector<std::filesystem::path> dirs = sim::dataDirs();
+  dirs.push_back(share / "profiles");
+  dirs.push_back(share / "dumps");
+  sim::setDataDirs(std::move(dirs));
+}
+
+ChassisDescription loadDescription(const Options& options) {
+  const ModuleCheck check = options.bus == "sim" ? ModuleCheck(checkSimModule) : ModuleCheck();
+  if (options.chassis_file.empty())
+    return parseChassis(embedded::kDefaultChassis, kBuiltInChassis, {}, check);
+  return loadChassisFile(options.chassis_file, check);
+}
+
+// Keeps the kernel's device layer alive as long as the backend that uses it.
+struct LinuxDevicesHolder {
+  LinuxI2cDevices devices;
+};
+
+class HardwareBackend : private LinuxDevicesHolder, public I2cDevBackend {
+public:
+  HardwareBackend(const ChassisDescription& chassis, bool allow_write)
+      : I2cDevBackend(chassis, devices, allow_write, [](const std::string& text) {
+          std::fflush(stdout);
+          fmt::print(stderr, "haltcv: {}\n", text);
+        }) {}
+};
+
+std::unique_ptr<Backend> makeBackend(const Options& options, const ChassisDescription& chassis) {
+  if (options.bus == "sim")
+    return std::make_unique<SimBackend>(chassis);
+  return std::make_unique<HardwareBackend>(chassis, options.allow_write);
+}
+
+// With a chassis of the user's own and no scenario: the cards go in and a
+// few polls show what the cages hold.
+Scenario insertionScenario(const ChassisDescription& chassis) {
+  Scenario scenario;
+  scenario.source = "insertion scenario";
+  for (const CardDescription& card : chassis.cards)
+    scenario.steps.push_back({Duration{}, fmt::format("insert card {}", card.slot), 0});
+  scenario.end = std::chrono::seconds(3);
+  return scenario;
+}
+
+int runDemo(Session& session, const Options& options, bool colour) {
+  Scenario scenario;
+  if (!options.scenario_file.empty())
+    scenario = loadScenarioFile(options.scenario_file);
+  else if (!options.chassis_file.empty())
+    scenario = insertionScenario(session.chassis());
+  else
+    scenario = parseScenario(embedded::kDemoScenario, kBuiltInScenario);
+
+  fmt::print("haltcv demo: {} ({}), {} on the simulator's clock, polls every {}\n\n",
+             session.chassis().name.empty() ? session.chassis().source : session.chassis().name,
+             session.chassis().source, scenario.source,
+             formatDuration(scenario.interval.value_or(session.interval())));
+  std::fflush(stdout);
+  Commands commands(session, {stdout, colour});
+  runScenario(session, commands, scenario);
+  fmt::print("\nInventory at {} after {} polls:\n\n{}", formatDuration(session.now()),
+             session.polls(), viewTable(session, View::Inventory, {}, colour));
+  return 0;
+}
+
+int runShow(Session& session, const Options& options, bool colour) {
+  session.insertAll();
+  session.settle(session.backend().simulator() != nullptr ? 12 : 2);
+  std::vector<PortState*> ports;
+  if (!options.interface.empty()) {
+    std::string ref;
+    for (const auto& word : options.interface)
+      ref += (ref.empty() ? "" : " ") + word;
+    ports.push_back(&session.port(ref));
+  }
+  const View view = *parseView(options.view);
+  if (options.json)
+    fmt::print("{}\n", viewJson(session, view, ports).dump(2));
+  else
+    fmt::print("{}", viewTable(session, view, ports, colour));
+  return 0;
+}
+
+int runConsoleCommand(Session& session, bool colour) {
+  session.insertAll();
+  session.settle(session.backend().simulator() != nullptr ? 12 : 2);
+  fmt::print("haltcv console on the {}: {}, {} card{}, {} cages. Type help for the commands.\n",
+             session.backend().name(), session.chassis().source, session.chassis().cards.size(),
+             session.chassis().cards.size() == 1 ? "" : "s", session.ports().size());
+  std::fflush(stdout);
+  Commands commands(session, {stdout, colour});
+  runConsole(commands);
+  return 0;
+}
+
+int runChassis(const ChassisDescription& chassis, const Options& options, bool colour) {
+  if (options.print_description) {
+    if (!options.chassis_file.empty())
+      throw std::runtime_error("--print-default prints the built-in chassis; leave out --chassis");
+    fmt::print("{}", embedded::kDefaultChassis);
+    return 0;
+  }
+  Table table({{"Interface"},
+               {"Slot", Table::Align::Right},
+               {"Cage"},
+               {"I2C device"},
+               {"SFF", Table::Align::Right},
+               {options.bus == "sim" ? "Module" : "Bus"}});
+  std::size_t cages = 0;
+  for (const CardDescription& card : chassis.cards) {
+    for (const CageDescription& cage : card.cages) {
+      const CageNames names = cageNames(chassis, card, cage);
+      std::string where = cage.module.empty() ? "-" : cage.module;
+      if (options.bus != "sim") {
+        where = cage.bus;
+        if (cage.mux)
+          where += fmt::format(" mux 0x{:02x} channel {}", cage.mux->address, cage.mux->channel);
+      }
+      table.add({names.interface, std::to_string(card.slot),
+                 fmt::format("{}#{}", names.control_device, cage.index), names.i2c_path,
+                 std::to_string(cage.sff_index), where});
+      ++cages;
+    }
+  }
+  fmt::print("{}: chassis {}, {} card{}, {} cages, local slot {}\n\n{}", chassis.source,
+             chassis.chassis, chassis.cards.size(), chassis.cards.size() == 1 ? "" : "s", cages,
+             chassis.local_slot, table.render(colour));
+  return 0;
+}
+
+int run(int argc, char** argv) {
+  Options options;
+  CLI::App app{"haltcv: runs the transceiver library on a simulated chassis or on real "
+               "i2c-dev buses, and shows what it reports.",
+               "haltcv"};
+  app.footer(kFooter);
+  app.fallthrough();
+  app.require_subcommand(1);
+  app.add_option("-c,--chassis", options.chassis_file,
+                 "Chassis description (YAML); the built-in OLT line card when not given");
+  app.add_option("--bus", options.bus, "Where the cages are: sim (the simulator) or i2c-dev")
+      ->check(CLI::IsMember({"sim", "i2c-dev"}))
+      ->capture_default_str();
+  app.add_flag("--allow-write", options.allow_write,
+               "Let the tool write to modules on i2c-dev (read only otherwise)");
+  app.add_option("--interval", options.interval, "Time between polls, e.g. 500ms or 2s")
+      ->capture_default_str();
+  app.add_option("--log-level", options.log_level,
+                 "Library log records to keep: off, failure, progress")
+      ->check(CLI::IsMember({"off", "failure", "progress"}))
+      ->capture_default_str();
+  app.add_option("--log-file", options.log_file, "Write the log here instead of standard error");
+  app.add_option("--color", options.color, "Colour the tables: auto (on a terminal), always, never")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->capture_default_str();
+
+  CLI::App* demo = app.add_subcommand(
+      "demo", "Run a scenario on the simulator: insertion, polls, plugs, swaps, removals, DWDM "
+              "configuration, TX disable and an open failure, then the inventory");
+  demo->add_option("--scenario", options.scenario_file, "Scenario file (YAML list of timed steps)");
+
+  CLI::App* show = app.add_subcommand(
+      "show", "Insert the cards, poll until the cages settle, and show one view");
+  show->add_option("view", options.view, "inventory, status, dom, thresholds or ethcfg")
+      ->required()
+      ->check(CLI::IsMember({"inventory", "status", "dom", "thresholds", "ethcfg"}));
+  show->add_option("interface", options.interface,
+                   "One port: 'ten-gigabit-ethernet 1/3/5' or its numbers, 1/3/5");
+  show->add_flag("--json", options.json, "JSON instead of a table; keys name their units");
+
+  CLI::App* console = app.add_subcommand(
+      "console", "Interactive console on the chassis (reads a script from a non-terminal stdin)");
+
+  CLI::App* chassis_cmd =
+      app.add_subcommand("chassis", "Check the chassis description and list its cages");
+  chassis_cmd->add_flag("--print-default", options.print_description,
+                        "Print the built-in chassis description, a start for your own");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
+
+  const bool colour = useColour(options.color);
+  const auto interval = parseDuration(options.interval);
+  if (!interval || interval->count() == 0)
+    throw std::runtime_error(
+        fmt::format("--interval {}: give a duration such as 500ms or 2s", options.interval));
+  if (options.bus == "i2c-dev" && options.chassis_file.empty() && !chassis_cmd->parsed())
+    throw std::runtime_error("--bus i2c-dev needs --chassis FILE mapping the cages to buses");
+  if (options.bus == "i2c-dev" && demo->parsed())
+    throw std::runtime_error("the demo runs on the simulator; leave out --bus i2c-dev");
+  if (options.allow_write && options.bus != "i2c-dev")
+    throw std::runtime_error("--allow-write applies to --bus i2c-dev only");
+
+  addInstalledModuleDirs();
+  const ChassisDescription chassis = loadDescription(options);
+  if (chassis_cmd->parsed())
+    return runChassis(chassis, options, colour);
+
+  // Before the library's first use, so it takes this configuration.
+  initLogging(*parseLogLevel(options.log_level), options.log_file);
+
+  Session::Options session_options;
+  session_options.interval = *interval;
+  // `show` prints a view and nothing else on standard output; what the
+  // library says on its own during the polls goes to standard error.
+  EventSink sink = printTo(stdout, colour);
+  if (show->parsed()) {
+    sink = [](const Event& event) {
+      if (event.kind == Event::Kind::Library)
+        fmt::print(stderr, "hal: {}\n", event.text);
+    };
+  }
+  Session session(chassis, makeBackend(options, chassis), session_options, std::move(sink));
+
+  if (demo->parsed())
+    return runDemo(session, options, colour);
+  if (show->parsed())
+    return runShow(session, options, colour);
+  (void)console;
+  return runConsoleCommand(session, colour);
+}
+
+} // namespace
+} // namespace haltcv::tool
+
+int main(int argc, char** argv) {
+  try {
+    return haltcv::tool::run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    fmt::print(stderr, "haltcv: {}\n", e.what());
+    return 1;
+  }
+}

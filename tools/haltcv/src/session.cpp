@@ -1,0 +1,383 @@
+#include "session.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "hal_tcv_ll_impl.h"
+#include "sff_names.h"
+#include "sim_backend.h"
+#include "tcv_init_fsm.h"
+
+namespace haltcv::tool {
+
+// Collects what the library writes to std::cerr and hands each finished line
+// over as an event, so it shows up in order with everything else.
+class Session::LineCapture : public std::streambuf {
+public:
+  explicit LineCapture(Session& session) : session_(session) {}
+
+protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return traits_type::not_eof(c);
+    if (traits_type::to_char_type(c) == '\n')
+      flushLine();
+    else
+      line_ += traits_type::to_char_type(c);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i)
+      overflow(traits_type::to_int_type(s[i]));
+    return n;
+  }
+
+private:
+  void flushLine() {
+    std::string line;
+    line.swap(line_);
+    if (!line.empty() && session_.hushed_ == 0)
+      session_.emit(Event::Kind::Library, {}, line);
+  }
+
+  Session& session_;
+  std::string line_;
+};
+
+namespace {
+
+bool sameStatus(const Transceiver_status_t& a, const Transceiver_status_t& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::string laneList(const uint8_t (&lanes)[4], bool set) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    if ((lanes[i] != 0) == set)
+      text += fmt::format("{}{}", text.empty() ? "" : ",", i + 1);
+  }
+  return text;
+}
+
+// "rx-los on lanes 1,2" / "tx-fault cleared on lane 1"
+void laneChanges(std::vector<std::string>& out, const char* what, const uint8_t (&before)[4],
+                 const uint8_t (&after)[4]) {
+  uint8_t raised[4] = {};
+  uint8_t cleared[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    raised[i] = before[i] == 0 && after[i] != 0;
+    cleared[i] = before[i] != 0 && after[i] == 0;
+  }
+  const std::string up = laneList(raised, true);
+  const std::string down = laneList(cleared, true);
+  if (!up.empty())
+    out.push_back(fmt::format("{} on lane{} {}", what, up.size() > 1 ? "s" : "", up));
+  if (!down.empty())
+    out.push_back(fmt::format("{} cleared on lane{} {}", what, down.size() > 1 ? "s" : "", down));
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const auto& part : parts)
+    text += (text.empty() ? "" : std::string(separator)) + part;
+  return text;
+}
+
+} // namespace
+
+Session::Session(ChassisDescription chassis, std::unique_ptr<Backend> backend, Options options,
+                 EventSink sink)
+    : chassis_(std::move(chassis)), backend_(std::move(backend)), options_(options),
+      sink_(std::move(sink)) {
+  setHostBackend(backend_.get());
+  if (options_.capture_library_output) {
+    capture_ = std::make_unique<LineCapture>(*this);
+    saved_cerr_ = std::cerr.rdbuf(capture_.get());
+  }
+
+  for (const CardDescription& card : chassis_.cards) {
+    for (const CageDescription& cage : card.cages) {
+      PortState port;
+      port.card = &card;
+      port.cage = &cage;
+      port.names = cageNames(chassis_, card, cage);
+      limid_t limid = 0;
+      if (limid_from_intfname(&limid, port.names.interface.c_str()) == 0)
+        port.limid = limid;
+      ports_.push_back(std::move(port));
+    }
+  }
+
+  // The software runs on the local card: the feature model has it from the
+  // start, whether or not the library has been told of its cages.
+  const CardDescription& local = chassis_.localCard();
+  chassis::add_card(toCardConfig(chassis_, local));
+  chassis::set_local_card(chassis_.chassis, local.slot);
+  hal_ = HalTcvLL::GetInstance();
+}
+
+Session::~Session() {
+  sink_ = nullptr;
+  while (!inserted_.empty()) {
+    try {
+      removeCard(inserted_.back());
+    } catch (const std::exception&) {
+      inserted_.pop_back();
+    }
+  }
+  chassis::reset();
+  if (capture_)
+    std::cerr.rdbuf(saved_cerr_);
+  setHostBackend(nullptr);
+}
+
+Session::Hush::Hush(Session& session) : session_(session) {
+  ++session_.hushed_;
+}
+
+Session::Hush::~Hush() {
+  --session_.hushed_;
+}
+
+void Session::emit(Event::Kind kind, std::string subject, std::string text) {
+  if (sink_)
+    sink_(Event{now(), kind, std::move(subject), std::move(text)});
+}
+
+bool Session::inserted(uint32_t slot) const {
+  return std::find(inserted_.begin(), inserted_.end(), slot) != inserted_.end();
+}
+
+void Session::insertCard(uint32_t slot) {
+  const CardDescription* card = chassis_.card(slot);
+  if (card == nullptr)
+    throw CommandError(fmt::format("slot {} holds no card in {}", slot, chassis_.source));
+  if (inserted(slot))
+    throw CommandError(fmt::format("the card in slot {} is already inserted", slot));
+  if (!chassis::has_card(chassis_.chassis, slot))
+    chassis::add_card(toCardConfig(chassis_, *card));
+  const container_id_t id = chassis::slot_id(chassis_.chassis, slot);
+  try {
+    hal_->cardPhysInserted(id);
+  } catch (const std::exception& e) {
+    throw CommandError(fmt::format("the library refused the card in slot {}: {}", slot,
+                                   std::string(trim(e.what()))));
+  }
+  inserted_.push_back(slot);
+  std::size_t cages = 0;
+  for (PortState& port : ports_) {
+    if (port.card != card)
+      continue;
+    port.reported.reset();
+    port.watched_fsm.clear();
+    port.watched_cmis.clear();
+    ++cages;
+  }
+  emit(Event::Kind::Action, {},
+       fmt::format("card in slot {} inserted{}: {} transceiver port{}", slot,
+                   card->name.empty() ? "" : " (" + card->name + ")", cages,
+                   cages == 1 ? "" : "s"));
+}
+
+void Session::removeCard(uint32_t slot) {
+  const auto it = std::find(inserted_.begin(), inserted_.end(), slot);
+  if (it == inserted_.end())
+    throw CommandError(fmt::format("no inserted card in slot {}", slot));
+  hal_->cardPhysRemoved(chassis::slot_id(chassis_.chassis, slot));
+  inserted_.erase(it);
+  if (slot != chassis_.local_slot)
+    chassis::remove_card(chassis_.chassis, slot);
+  for (PortState& port : ports_) {
+    if (port.card->slot == slot) {
+      port.reported.reset();
+      port.watched_fsm.clear();
+      port.watched_cmis.clear();
+    }
+  }
+  emit(Event::Kind::Action, {}, fmt::format("card in slot {} removed", slot));
+}
+
+void Session::insertAll() {
+  for (const CardDescription& card : chassis_.cards) {
+    if (!inserted(card.slot))
+      insertCard(card.slot);
+  }
+}
+
+std::size_t Session::poll() {
+  const auto changes = hal_->UpdateTcvStatusAll(false);
+  ++polls_;
+  for (const auto& [limid, status] : changes) {
+    PortState* port = portByLimid(limid);
+    if (port == nullptr) {
+      emit(Event::Kind::Note, fmt::format("limid 0x{:08x}", limid),
+           "status reported for a port the tool does not know");
+      continue;
+    }
+    describeChange(*port, status);
+  }
+  watchStates();
+  return changes.size();
+}
+
+void Session::advance(Duration d) {
+  backend_->wait(d);
+}
+
+void Session::settle(unsigned max_polls) {
+  for (unsigned i = 0; i < max_polls; ++i) {
+    if (i > 0)
+      advance(options_.interval);
+    const std::size_t changes = poll();
+    bool busy = false;
+    for (const PortState& port : ports_) {
+      const std::string state = fsmState(port);
+      busy = busy || state == "SET_DWDM_CONFIG" || state == "RELEASE_LOW_POWER";
+    }
+    if (changes == 0 && !busy)
+      return;
+  }
+}
+
+PortState& Session::port(std::string_view ref) {
+  const std::string wanted(trim(ref));
+  for (PortState& port : ports_) {
+    if (port.names.interface == wanted)
+      return port;
+  }
+  // The numbers alone: "1/3/5".
+  if (!wanted.empty() && wanted.find(' ') == std::string::npos) {
+    for (PortState& port : ports_) {
+      const std::string& name = port.names.interface;
+      if (name.size() > wanted.size() &&
+          name.compare(name.size() - wanted.size(), wanted.size(), wanted) == 0 &&
+          name[name.size() - wanted.size() - 1] == ' ')
+        return port;
+    }
+  }
+  throw CommandError(fmt::format("no port '{}' (name one as 'ten-gigabit-ethernet 1/3/5' or by "
+                                 "its numbers, '1/3/5')",
+                                 wanted));
+}
+
+PortState* Session::portByLimid(limid_t limid) {
+  for (PortState& port : ports_) {
+    if (port.limid == limid)
+      return &port;
+  }
+  return nullptr;
+}
+
+TransceiverPort* Session::libraryPort(const PortState& port) const {
+  if (!inserted(port.card->slot))
+    return nullptr;
+  return HalTcvLLImpl::GetInstance()->getTransceiverPort(port.limid);
+}
+
+std::string Session::fsmState(const PortState& port) const {
+  const TransceiverPort* library = libraryPort(port);
+  if (library == nullptr || library->init_fsm_ == nullptr)
+    return {};
+  return library->init_fsm_->get_fsm_state();
+}
+
+void Session::setTxDisable(PortState& port, bool disable) {
+  if (!inserted(port.card->slot))
+    throw CommandError(fmt::format("{}: its card is not inserted", port.names.interface));
+  hal_->setTxDis(port.limid, disable);
+  port.tx_disabled = disable;
+  emit(Event::Kind::Action, port.names.interface,
+       disable ? "transmitter disabled" : "transmitter enabled");
+  watchStates();
+}
+
+void Session::setDwdm(PortState& port, const Dwdm_config_t& config) {
+  if (!inserted(port.card->slot))
+    throw CommandError(fmt::format("{}: its card is not inserted", port.names.interface));
+  hal_->setDwdmConfig(port.limid, config);
+  port.dwdm = config;
+  emit(Event::Kind::Action, port.names.interface,
+       fmt::format("DWDM configuration sent: {} GHz grid, channel {}, {:.2f} dBm",
+                   config.grid == GRID_100GHz ? 100 : 50, config.channel, config.tx_power));
+  watchStates();
+}
+
+void Session::describeChange(PortState& port, const Transceiver_status_t& status) {
+  const std::optional<Transceiver_status_t> before = port.reported;
+  port.reported = status;
+  const bool was_present = before && before->presence == TCV_PRESENCE_PRESENT;
+  std::string text;
+
+  if (status.presence != TCV_PRESENCE_PRESENT) {
+    text = was_present ? "module removed" : "cage empty";
+  } else if (!was_present) {
+    const Transceiver_info_t info = [&] {
+      const Hush hush(*this);
+      return hal_->getTcvInfo(port.limid);
+    }();
+    if (info.identifier == 0 && !info.valid) {
+      text = "module present, but it could not be opened";
+    } else {
+      std::vector<std::string> parts;
+      parts.push_back(fmt::format("module inserted: {} {} {}", identifierName(info.identifier),
+                                  trim(info.vendorName), trim(info.vendorPN)));
+      if (status.copper)
+        parts.push_back("copper");
+      parts.push_back(fmt::format("diagnostics type {}", status.diagnosticType));
+      text = joined(parts, ", ");
+    }
+    std::vector<std::string> faults;
+    const uint8_t none[4] = {};
+    laneChanges(faults, "tx-fault", none, status.txFault);
+    laneChanges(faults, "rx-los", none, status.rxLos);
+    if (!faults.empty())
+      text += "; " + joined(faults, "; ");
+  } else {
+    std::vector<std::string> parts;
+    laneChanges(parts, "tx-fault", before->txFault, status.txFault);
+    laneChanges(parts, "rx-los", before->rxLos, status.rxLos);
+    if (before->copper != status.copper)
+      parts.push_back(status.copper ? "now copper" : "now optical");
+    if (before->diagnosticType != status.diagnosticType)
+      parts.push_back(
+          fmt::format("diagnostics type {} -> {}", before->diagnosticType, status.diagnosticType));
+    text = parts.empty() ? "status reported again, unchanged" : joined(parts, "; ");
+    if (sameStatus(*before, status) && fsmState(port) == "APPLY_LOW_POWER")
+      text = "module present, but it could not be opened";
+  }
+  emit(Event::Kind::Status, port.names.interface, text);
+}
+
+// The state machine matters on ports that carry (or wait for) a DWDM
+// configuration; elsewhere it goes straight to IDLE and is left out.
+void Session::watchStates() {
+  for (PortState& port : ports_) {
+    const TransceiverPort* library = libraryPort(port);
+    if (library == nullptr || library->init_fsm_ == nullptr)
+      continue;
+    const TcvInitFsm& fsm = *library->init_fsm_;
+    if (!fsm.dwdm_required_ && !fsm.config_.get_exists())
+      continue;
+    const std::string state = fsm.get_fsm_state();
+    std::string cmis;
+    if (SimBackend* sim = backend_->simulator())
+      cmis = sim->cmisState(sim->cageAt(port.names.i2c_path));
+    if (state != port.watched_fsm) {
+      std::string text = port.watched_fsm.empty()
+                             ? "state " + state
+                             : fmt::format("state {} -> {}", port.watched_fsm, state);
+      if (!cmis.empty())
+        text += " [" + cmis + "]";
+      emit(Event::Kind::State, port.names.interface, text);
+    } else if (cmis != port.watched_cmis && !cmis.empty()) {
+      emit(Event::Kind::State, port.names.interface, "module " + cmis);
+    }
+    port.watched_fsm = state;
+    port.watched_cmis = cmis;
+  }
+}
+
+} // namespace haltcv::tool

@@ -1,0 +1,36 @@
+// Small text helpers shared by the chassis files, the scenarios and the
+// console: numbers, durations and command-line words.
+#ifndef HALTCV_TOOL_TEXT_H
+#define HALTCV_TOOL_TEXT_H
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace haltcv::tool {
+
+using Duration = std::chrono::nanoseconds;
+
+/// Decimal or 0x-prefixed hexadecimal; no sign, no leading zeros taken as octal.
+std::optional<uint64_t> parseUnsigned(std::string_view text);
+/// A decimal number with an optional sign and fraction.
+std::optional<double> parseNumber(std::string_view text);
+/// "250ms", "1.5s", "2m", "3" (seconds), "10us"; never negative.
+std::optional<Duration> parseDuration(std::string_view text);
+/// Seconds with millisecond precision: "12.250s".
+std::string formatDuration(Duration d);
+
+/// Splits a command line into words; single or double quotes keep blanks
+/// inside a word. Throws std::invalid_argument for an unterminated quote.
+std::vector<std::string> splitWords(std::string_view line);
+
+std::string lowerCase(std::string_view text);
+/// Without the blanks at both ends.
+std::string_view trim(std::string_view text);
+
+} // namespace haltcv::tool
+
+#endif // HALTCV_TOOL_TEXT_H
