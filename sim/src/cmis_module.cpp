@@ -142,7 +142,8 @@ protected:
       return false;
     if (*lane >= media_lanes_)
       return true; // a lane without a laser: nothing to tune
-    if (tuningAccepted(*lane))
+    // The target output power may change in service; only retuning needs the laser off.
+    if (isTargetPower(at) || tuningAccepted(*lane))
       return false;
     latch(kTuningFlags.at(static_cast<unsigned>(*lane)), kFlagTuningNotAccepted);
     return true;
@@ -162,14 +163,14 @@ protected:
     if (covers(0x10, kApplyDpInit.offset))
       applyDataPathInit();
     for (std::size_t n = 0; n < media_lanes_; ++n) {
+      auto lane = static_cast<unsigned>(n);
+      if (covers(0x12, kTargetPower.offset + 2 * lane + 1))
+        applyTargetPower(n);
       if (!tuningAccepted(n))
         continue;
-      auto lane = static_cast<unsigned>(n);
       if (covers(0x12, kChannel.offset + 2 * lane + 1) ||
           covers(0x12, kFineTuningOffset.offset + 2 * lane + 1))
         startTuning(n);
-      if (covers(0x12, kTargetPower.offset + 2 * lane + 1))
-        applyTargetPower(n);
     }
   }
 
@@ -445,6 +446,10 @@ private:
       if (within(at, 0x12, {kModuleAddress, 0x12, field.offset, 2 * kMaxLanes}))
         return (at.offset - field.offset) / 2;
     return std::nullopt;
+  }
+
+  static bool isTargetPower(const ByteAddress& at) {
+    return within(at, 0x12, {kModuleAddress, 0x12, kTargetPower.offset, 2 * kMaxLanes});
   }
 
   /// Media lane n is carried by the host lanes of its share of the data path.

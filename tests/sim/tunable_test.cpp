@@ -169,5 +169,17 @@ TEST(TunablePower, TargetWithinTheAdvertisedRangeSetsTheOutput) {
   EXPECT_NEAR(read16(*module, 154), 3162, 1) << "-5 dBm in 0.1 uW";
 }
 
+TEST(TunablePower, TargetPowerChangesInServiceWithoutRetuning) {
+  auto module = makeModule(kProfile);
+  bringUp(*module);
+  tuningFlags(*module); // clear what getting here latched
+  selectPage(*module, 0x12);
+  EXPECT_EQ(writeBytes(*module, kModuleAddress, 200, {0xFF, 0x38}), 0); // -2.00 dBm
+  EXPECT_EQ(tuningFlags(*module) & kNotAccepted, 0);
+  EXPECT_EQ(readByte(*module, 222) & 0x02, 0x00) << "no tuning for a power change";
+  selectPage(*module, 0x11);
+  EXPECT_NEAR(read16(*module, 154), 6310, 1) << "-2 dBm in 0.1 uW";
+}
+
 } // namespace
 } // namespace simtest

@@ -1,0 +1,56 @@
+// Shared by the bench programs: a chassis of simulated cages described to the
+// library the way an element describes its cards, shipped profiles by name,
+// and bringing modules up to rest.
+#ifndef HALTCV_BENCH_SUPPORT_H
+#define HALTCV_BENCH_SUPPORT_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hal_tcv_ll_impl.h"
+#include "haltcv/sim/sim.h"
+#include "tcv_init_fsm.h"
+
+namespace bench {
+
+namespace sim = haltcv::sim;
+
+/// One port as the library and the simulator know it.
+struct BenchCage {
+  limid_t limid = 0;
+  sim::CageId id = 0;
+  TransceiverPort* port = nullptr;
+};
+
+/// Sends the library's logging to a configuration that keeps only failures.
+void quietLogging();
+
+/// Empties the library's registry, the simulator and the chassis model.
+void clearAll();
+
+/// Describes a card in `slot` with one cage per port type, adds the matching
+/// simulated cages, inserts the card and returns its cages in order.
+std::vector<BenchCage> insertCard(uint8_t slot, const std::vector<fm_port_type>& types);
+
+/// Every shipped profile, sorted by name.
+std::vector<std::string> shippedProfiles();
+/// The memory interface of a profile, by the simulator's own parser.
+sim::MemoryStandard standardOf(const std::string& profile);
+/// A port type that takes the module: single-lane for SFPs, 100G otherwise.
+fm_port_type portTypeFor(sim::MemoryStandard standard);
+/// What a tunable module starts on, as its profile says; empty for others.
+std::optional<Dwdm_config_t> tunableInitial(const std::string& profile);
+
+/// Plugs the profile, provisioning a tunable module's port with the
+/// channel it starts on first, as an element provisions DWDM ports.
+void plug(const BenchCage& cage, const std::string& profile);
+bool idle(const BenchCage& cage);
+/// Polls, advancing the virtual clock between polls, until every cage rests
+/// with its module open; false when `max_polls` were not enough.
+bool bringUp(const std::vector<BenchCage>& cages, int max_polls = 400);
+
+} // namespace bench
+
+#endif // HALTCV_BENCH_SUPPORT_H

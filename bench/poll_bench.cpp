@@ -1,0 +1,85 @@
+// The quiet poll of a large chassis: UpdateTcvStatusAll over cages whose
+// modules are all open and at rest, with the simulator in the process. The
+// argument is the cage count; time is also reported per cage.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+
+namespace {
+
+using namespace bench;
+
+constexpr std::size_t kCagesPerCard = 128;
+
+/// A port type and a module for it; cards cycle through these, so every
+/// chassis size has the same mix of memory interfaces.
+struct Slot {
+  fm_port_type type;
+  const char* profile;
+};
+
+const Slot kMix[] = {
+    {FM_PORT_TYPE_GPON, "gpon-olt-class-c-plus-sfp"},
+    {FM_PORT_TYPE_XGSPON, "xgs-pon-olt-sfp-plus"},
+    {FM_PORT_TYPE_TEN_GIGABIT_ETHERNET, "10gbase-lr-sfp-plus"},
+    {FM_PORT_TYPE_GIGABIT_ETHERNET, "1000base-t-copper-sfp"},
+    {FM_PORT_TYPE_FORTY_GIGABIT_ETHERNET, "40gbase-lr4-qsfp-plus"},
+    {FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET, "100gbase-lr4-qsfp28"},
+    {FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET, "100g-dwdm-tunable-qsfp-dd"},
+};
+
+void QuietPoll(benchmark::State& state) {
+  const auto total = static_cast<std::size_t>(state.range(0));
+  quietLogging();
+  clearAll();
+  std::vector<BenchCage> cages;
+  for (std::size_t first = 0, slot = 1; first < total; first += kCagesPerCard, ++slot) {
+    std::vector<fm_port_type> types;
+    std::vector<const char*> profiles;
+    for (std::size_t n = first; n < std::min(total, first + kCagesPerCard); ++n) {
+      const Slot& pick = kMix[n % std::size(kMix)];
+      types.push_back(pick.type);
+      profiles.push_back(pick.profile);
+    }
+    const std::vector<BenchCage> card = insertCard(static_cast<uint8_t>(slot), types);
+    for (std::size_t i = 0; i < card.size(); ++i)
+      plug(card[i], profiles[i]);
+    cages.insert(cages.end(), card.begin(), card.end());
+  }
+  if (cages.size() != total || !bringUp(cages)) {
+    state.SkipWithError("the chassis did not come to rest");
+    clearAll();
+    return;
+  }
+  HalTcvLLImpl* hal = HalTcvLLImpl::GetInstance();
+  hal->UpdateTcvStatusAll(false);
+  sim::processChassis().resetStats();
+
+  std::size_t reports = 0;
+  for (auto _ : state) {
+    const auto changes = hal->UpdateTcvStatusAll(false);
+    reports += changes.size();
+    benchmark::DoNotOptimize(changes.data());
+  }
+
+  if (reports != 0)
+    state.SkipWithError("a quiet poll reported changes");
+  const double cage_count = static_cast<double>(total);
+  state.counters["cages"] = cage_count;
+  state.counters["per_cage"] = benchmark::Counter(
+      cage_count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["txns_per_poll"] =
+      benchmark::Counter(static_cast<double>(sim::processChassis().totalStats().transactions),
+                         benchmark::Counter::kAvgIterations);
+  clearAll();
+}
+
+BENCHMARK(QuietPoll)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

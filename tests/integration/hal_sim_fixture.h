@@ -1,0 +1,92 @@
+// Fixture of the whole-stack tests: the library's process-wide instance, the
+// in-memory chassis model and the simulated chassis, wired the way an element
+// wires them. A card described here gets one simulated cage per port under the
+// same control-device name, index and i2c path, so what the library looks up
+// in the feature model is what the simulator answers.
+//
+// All three are process-wide, so every test starts from an empty model and an
+// empty simulator and leaves the library's registry empty behind it.
+#ifndef HALTCV_INTEGRATION_HAL_SIM_FIXTURE_H
+#define HALTCV_INTEGRATION_HAL_SIM_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "chassis_model.h"
+#include "hal_tcv_ll_impl.h"
+#include "haltcv/sim/sim.h"
+#include "tcv_init_fsm.h"
+
+namespace integ {
+
+namespace sim = haltcv::sim;
+using namespace std::chrono_literals;
+
+using Changes = std::vector<std::pair<limid_t, Transceiver_status_t>>;
+
+/// One port of an inserted card, as the library and the simulator know it.
+struct Cage {
+  limid_t limid = 0;
+  sim::CageId id = 0;
+  TransceiverPort* port = nullptr;
+};
+
+/// Options of the card a test inserts.
+struct CardOptions {
+  uint8_t slot = 3;
+  uint8_t line_card = 1; // line-card number of the slot record
+  bool copper_sfp_sleep = false;
+  /// The software runs on an MPU in slot 1 rather than on the card itself:
+  /// the MPU reaches the card's cages under "lc<n>/" names.
+  bool seen_from_mpu = false;
+};
+
+class HalOnSimulator : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Describes a card with one cage per port type (port numbers 1, 2, ...),
+  /// adds the matching simulated cages, makes it (or an MPU) the local card,
+  /// inserts it into the library and returns its cages in order.
+  std::vector<Cage> insertCard(const std::vector<fm_port_type>& types, CardOptions options = {});
+  Cage insertCage(fm_port_type type, CardOptions options = {}) {
+    return insertCard({type}, options).front();
+  }
+
+  Changes poll(bool force = false) { return hal_->UpdateTcvStatusAll(force); }
+  /// Polls until `done()` holds, advancing the virtual clock by `step` after
+  /// each poll that leaves it false; false when `max_polls` were not enough.
+  bool pollUntil(const std::function<bool()>& done, sim::Duration step = 100ms,
+                 int max_polls = 300);
+  /// Polls until the port has a module open and its state machine rests in IDLE.
+  bool pollUntilIdle(const Cage& cage, sim::Duration step = 100ms, int max_polls = 300);
+
+  static bool idle(const Cage& cage) {
+    return cage.port->tcv_ != nullptr && cage.port->init_fsm_->state_ == IDLE;
+  }
+  /// The statuses reported for one port, in order.
+  static std::vector<Transceiver_status_t> reportsFor(const Changes& changes, limid_t limid);
+
+  sim::Chassis& chassis() { return sim::processChassis(); }
+  /// Runs `f(sim::Module&)` on the module in the cage.
+  template <typename F> decltype(auto) onModule(const Cage& cage, F&& f) {
+    return chassis().withModule(cage.id, std::forward<F>(f));
+  }
+
+  HalTcvLLImpl* hal_ = nullptr;
+
+private:
+  std::vector<container_id_t> cards_;
+  bool capturing_ = false;
+};
+
+} // namespace integ
+
+#endif // HALTCV_INTEGRATION_HAL_SIM_FIXTURE_H
