@@ -180,8 +180,10 @@ int tcv_get_vendor_part_number(tcv_t* tcv, char pn[17]);
 /// byte 220 names one; flat modules without them yield 0.
 int tcv_get_diagnostic_type(tcv_t* tcv, uint8_t* type);
 /// SFF-8472 A0h byte 6 / SFF-8636 byte 134 (gigabit Ethernet) and SFF-8472
-/// A0h byte 3 / SFF-8636 byte 131 (10G and 40G Ethernet). CMIS modules have
-/// neither: -ENOTSUP.
+/// A0h byte 3 (10G Ethernet and InfiniBand), both in the SFF-8472 layout. On
+/// SFF-8636 the 10G byte is byte 131 cut to the bits the two layouts share
+/// (10GBASE-LRM/LR/SR, bits 6-4): its bit 7 ("see the extended code") and its
+/// 40G codes have no place in that layout. CMIS modules have neither: -ENOTSUP.
 int tcv_get_eth_compliance_codes(tcv_t* tcv, uint8_t* codes);
 int tcv_get_10g_compliance_codes(tcv_t* tcv, uint8_t* codes);
 /// CMIS only: module state 1..5 (ModuleLowPwr, ModulePwrUp, ModuleReady,

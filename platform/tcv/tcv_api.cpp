@@ -29,6 +29,8 @@ constexpr uint8_t kMonitorsImplemented = 0x40;
 constexpr uint8_t kInternallyCalibrated = 0x20;
 constexpr uint8_t kRxPowerAverage = 0x08;
 constexpr uint8_t kRxPowerOma = 0x04;
+// 10GBASE-LRM, -LR and -SR: the bits SFF-8636 byte 131 shares with SFF-8472 byte 3.
+constexpr uint8_t kSff8636TenGigCodes = 0x70;
 
 // SFF-8472 A0h 12 and SFF-8636 140: the rate does not fit, see the long field.
 constexpr int32_t kBitRateInLongField = 0xFF;
@@ -200,7 +202,13 @@ int tcv_get_eth_compliance_codes(tcv_t* tcv, uint8_t* codes) {
   return byteField(tcv, Field::EthernetCompliance, codes);
 }
 int tcv_get_10g_compliance_codes(tcv_t* tcv, uint8_t* codes) {
-  return byteField(tcv, Field::TenGigCompliance, codes);
+  const int rc = byteField(tcv, Field::TenGigCompliance, codes);
+  // Callers read the byte in the SFF-8472 layout. SFF-8636 byte 131 shares only
+  // 10GBASE-LRM/LR/SR (bits 6-4) with it: its bit 7 means "see the extended
+  // code", not 10GBASE-ER, and bits 3-0 are 40G codes, not InfiniBand.
+  if (rc == 0 && openModule(tcv)->standard() == Standard::Sff8636)
+    *codes &= kSff8636TenGigCodes;
+  return rc;
 }
 int tcv_get_module_state(tcv_t* tcv, uint8_t* state) {
   return byteField(tcv, Field::ModuleState, state);

@@ -30,10 +30,11 @@ Levels levels(const YAML::Node& node) {
 } // namespace
 
 std::optional<uint8_t> ProfileFacts::tenGigByte() const {
-  // SFF-8472 byte 3 and SFF-8636 byte 131 open the profile's compliance list.
+  // SFF-8472 byte 3 and SFF-8636 byte 131 open the profile's compliance list;
+  // of byte 131 only the 10GBASE bits it shares with byte 3 are reported.
   if (standard == haltcv::sim::MemoryStandard::Cmis)
     return std::nullopt;
-  return compliance[0];
+  return standard == haltcv::sim::MemoryStandard::Sff8636 ? compliance[0] & 0x70 : compliance[0];
 }
 
 std::optional<uint8_t> ProfileFacts::gigabitByte() const {

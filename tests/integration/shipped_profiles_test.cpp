@@ -41,9 +41,7 @@ const ProfileCase kCases[] = {
     {"gpon-olt-class-c-plus-sfp", FM_PORT_TYPE_GPON, false, true, kAlways},
     {"xgs-pon-olt-sfp-plus", FM_PORT_TYPE_XGSPON, false, true, kAlways},
     {"40gbase-lr4-qsfp-plus", FM_PORT_TYPE_FORTY_GIGABIT_ETHERNET, true, true, kAlways},
-    // The 10G decoding takes byte 131 bit by bit: bit 7 ("see the extended
-    // code") reads as 10GBASE-ER and brings the 10G configurations along.
-    {"100gbase-lr4-qsfp28", FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET, true, true, k10G},
+    {"100gbase-lr4-qsfp28", FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET, true, true, kAlways},
     {"100g-dwdm-tunable-qsfp-dd", FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET, true, true, kAlways},
 };
 

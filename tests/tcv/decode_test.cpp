@@ -197,7 +197,7 @@ const Case kCases[] = {
      {0x11,
       0x0C,
       0x00,
-      0x80,
+      0x00, // byte 131 is 0x80, "see the extended code": nothing in the SFF-8472 layout
       0x02,
       "ACME OPTICS",
       "SR4SERIAL001",
@@ -221,7 +221,7 @@ const Case kCases[] = {
      {0x11,
       0x23,
       0x00,
-      0x80,
+      0x00,
       0x0B,
       "ACME CABLES",
       "CU3M0001",
@@ -428,6 +428,34 @@ TEST(DecodeNumbers, BitRateAndLengthEncodings) {
       m.bus.at(kA0, poke.page, poke.offset) = poke.value;
     ASSERT_EQ(tcv_init(m.handle, 1), 0);
     EXPECT_EQ(row.getter(m.handle), row.expected);
+  }
+}
+
+// The 10G byte is handed out in the SFF-8472 layout whatever the memory map.
+TEST(DecodeCompliance, TenGigByteInTheSff8472Layout) {
+  struct Row {
+    const char* name;
+    void (*build)(FakeBus&);
+    int page;
+    uint8_t offset;
+    uint8_t raw;
+    uint8_t expected;
+  };
+  const Row rows[] = {
+      {"sfp byte 3 as it is", sfp10gLr, 0, 3, 0xFF, 0xFF},
+      {"qsfp 10GBASE-LRM/LR/SR kept", qsfp28Sr4, 0x00, 131, 0x70, 0x70},
+      {"qsfp extended-code bit is not 10GBASE-ER", qsfp28Sr4, 0x00, 131, 0x80, 0x00},
+      {"qsfp 40G codes are not InfiniBand", qsfp28Sr4, 0x00, 131, 0x0F, 0x00},
+      {"qsfp every bit", qsfp28Sr4, 0x00, 131, 0xFF, 0x70},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OpenModule m(row.build);
+    m.bus.at(kA0, row.page, row.offset) = row.raw;
+    ASSERT_EQ(tcv_init(m.handle, 1), 0);
+    uint8_t codes = 0;
+    ASSERT_EQ(tcv_get_10g_compliance_codes(m.handle, &codes), 0);
+    EXPECT_EQ(codes, row.expected);
   }
 }
 
