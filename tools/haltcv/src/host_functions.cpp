@@ -73,7 +73,7 @@ int nanosleep(const timespec* request, timespec* remaining) {
                   std::chrono::nanoseconds(request->tv_nsec));
     return 0;
   }
-  const int error = clock_nanosleep(CLOCK_REALTIME, 0, request, remaining);
+  const int error = clock_nanosleep(CLOCK_MONOTONIC, 0, request, remaining);
   if (error != 0) {
     errno = error;
     return -1;
