@@ -68,12 +68,7 @@ std::vector<BenchCage> insertCard(uint8_t slot, const std::vector<fm_port_type>&
 }
 
 std::vector<std::string> shippedProfiles() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(kProfilesDir))
-    if (entry.path().extension() == ".yaml")
-      names.push_back(entry.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return sim::profileNames(kProfilesDir);
 }
 
 sim::MemoryStandard standardOf(const std::string& profile) {

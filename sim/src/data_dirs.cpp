@@ -1,4 +1,5 @@
 // Where modules are looked up by name.
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,15 @@ void setDataDirs(std::vector<fs::path> dirs) {
 void resetDataDirs() {
   std::lock_guard<std::mutex> lock(dirs_mutex);
   chosen_dirs.reset();
+}
+
+std::vector<std::string> profileNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".yaml")
+      names.push_back(entry.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 fs::path findModuleFile(std::string_view name_or_path) {

@@ -112,12 +112,7 @@ ProfileFacts readProfile(const std::string& name) {
 }
 
 std::vector<std::string> shippedProfileNames() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(kProfilesDir))
-    if (entry.path().extension() == ".yaml")
-      names.push_back(entry.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return haltcv::sim::profileNames(kProfilesDir);
 }
 
 } // namespace integ

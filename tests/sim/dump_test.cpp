@@ -13,17 +13,8 @@
 namespace simtest {
 namespace {
 
-std::vector<std::string> shippedProfileNames() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(kProfilesDir))
-    if (entry.path().extension() == ".yaml")
-      names.push_back(entry.path().stem().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(DumpRoundTrip, EveryProfileSurvivesBinaryAndHex) {
-  for (const std::string& name : shippedProfileNames()) {
+  for (const std::string& name : profileNames(kProfilesDir)) {
     SCOPED_TRACE(name);
     const ModuleImage& image = shippedDefinition(name).image;
     EXPECT_EQ(imageFromBinaryDump(toBinaryDump(image)), image);

@@ -190,10 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Shipped, ShippedProfileTest, ::testing::ValuesIn(kShipp
                          });
 
 TEST(ShippedProfiles, TableCoversEveryProfileFile) {
-  std::set<std::string> files, listed;
-  for (const auto& entry : std::filesystem::directory_iterator(kProfilesDir))
-    if (entry.path().extension() == ".yaml")
-      files.insert(entry.path().stem().string());
+  std::set<std::string> listed;
+  const std::vector<std::string> names = profileNames(kProfilesDir);
+  const std::set<std::string> files(names.begin(), names.end());
   for (const ShippedProfile& profile : kShipped)
     listed.insert(profile.name);
   EXPECT_EQ(files, listed);

@@ -52,6 +52,8 @@ void setDataDirs(std::vector<std::filesystem::path> dirs);
 /// Restores the built-in directories.
 void resetDataDirs();
 
+/// Names (file stems) of the profiles (*.yaml) in `dir`, sorted.
+std::vector<std::string> profileNames(const std::filesystem::path& dir);
 /// A path (containing '/' or an extension) is taken as it is; a bare name is
 /// looked up as NAME.yaml, NAME.hex, NAME.bin in the data directories.
 /// Throws std::invalid_argument when nothing is found.
