@@ -1,6 +1,7 @@
 // Where modules are looked up by name.
 #include <algorithm>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -8,11 +9,14 @@
 
 #include "haltcv/sim/profile.h"
 
+#ifndef HALTCV_SIM_BUILD_DIR
+#define HALTCV_SIM_BUILD_DIR ""
+#endif
 #ifndef HALTCV_SIM_SOURCE_DATA_DIR
 #define HALTCV_SIM_SOURCE_DATA_DIR ""
 #endif
-#ifndef HALTCV_SIM_INSTALL_DATA_DIR
-#define HALTCV_SIM_INSTALL_DATA_DIR ""
+#ifndef HALTCV_SIM_INSTALLED_DATA_DIR
+#define HALTCV_SIM_INSTALLED_DATA_DIR "../share/haltcv"
 #endif
 
 namespace haltcv::sim {
@@ -24,16 +28,30 @@ namespace {
 std::mutex dirs_mutex;
 std::optional<std::vector<fs::path>> chosen_dirs;
 
+// The folder of this library as the process loaded it, symbolic links resolved.
+fs::path libraryDir() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<const void*>(&libraryDir), &info) == 0 || info.dli_fname == nullptr)
+    return {};
+  std::error_code error;
+  const fs::path file = fs::canonical(info.dli_fname, error);
+  return error ? fs::path() : file.parent_path();
+}
+
+// The source tree's data serves only the library in its own build folder: an
+// installed copy must never depend on, or be surprised by, the tree it was
+// built from.
 std::vector<fs::path> builtinDirs() {
-  std::vector<fs::path> dirs;
-  for (const fs::path& base :
-       {fs::path(HALTCV_SIM_SOURCE_DATA_DIR), fs::path(HALTCV_SIM_INSTALL_DATA_DIR)}) {
-    if (base.empty())
-      continue;
-    dirs.push_back(base / "profiles");
-    dirs.push_back(base / "dumps");
-  }
-  return dirs;
+  const fs::path lib_dir = libraryDir();
+  if (lib_dir.empty())
+    return {};
+  std::error_code error;
+  const fs::path build_dir = fs::weakly_canonical(HALTCV_SIM_BUILD_DIR, error);
+  const bool in_build_tree = !error && !build_dir.empty() && lib_dir == build_dir;
+  const fs::path base = in_build_tree
+                            ? fs::path(HALTCV_SIM_SOURCE_DATA_DIR)
+                            : (lib_dir / HALTCV_SIM_INSTALLED_DATA_DIR).lexically_normal();
+  return {base / "profiles", base / "dumps"};
 }
 
 bool looksLikePath(std::string_view name) {

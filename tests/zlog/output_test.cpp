@@ -128,10 +128,12 @@ TEST_F(OutputTest, ConcurrentRecordsStayWhole) {
   EXPECT_EQ(count, kThreads * kRecords);
 }
 
-TEST_F(OutputTest, SampleConfigurationRoutesTheHalLevels) {
+// The default configuration (installed as /etc/zlog.conf): the HAL's failures
+// on standard error, its progress left out.
+TEST_F(OutputTest, DefaultConfigurationShowsTheHalFailuresOnly) {
   ASSERT_EQ(zlog_init(HALTCV_ZLOG_SAMPLE_CONF), 0);
   zlog_category_t* hal = zlog_get_category("hal-tcv-ll");
-  EXPECT_EQ(zlog_level_enabled(hal, 10), 1);
+  EXPECT_EQ(zlog_level_enabled(hal, 10), 0);
   EXPECT_EQ(zlog_level_enabled(hal, 12), 1);
   EXPECT_EQ(zlog_level_enabled(zlog_get_category("someone-else"), ZLOG_LEVEL_FATAL), 0);
 
@@ -139,8 +141,8 @@ TEST_F(OutputTest, SampleConfigurationRoutesTheHalLevels) {
   emit(hal, 12, "tuning failed");
   emit(hal, 10, "tuning");
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("FAIL  [hal-tcv-ll] file.c:42 fn: tuning failed\n"), std::string::npos) << err;
-  EXPECT_NE(err.find("TRACE [hal-tcv-ll] file.c:42 fn: tuning\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("FAIL  [hal-tcv-ll] file.c:42 fn: tuning failed\n"), 24u) << err;
+  EXPECT_EQ(err.find("tuning\n"), std::string::npos) << err;
 }
 
 class NullPathTest : public OutputTest {

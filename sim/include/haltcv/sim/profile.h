@@ -43,9 +43,10 @@ std::vector<uint8_t> toBinaryDump(const ModuleImage& image);
 std::string toHexDump(const ModuleImage& image, std::string_view comment = {});
 
 /// Data directories searched by name, in order: the HALTCV_SIM_DATA_PATH
-/// environment variable (':'-separated), directories set with setDataDirs(),
-/// the source tree's sim/profiles and sim/dumps, and the installed
-/// share/haltcv/profiles and share/haltcv/dumps.
+/// environment variable (':'-separated), then either directories set with
+/// setDataDirs() or the built-in ones: the source tree's sim/profiles and
+/// sim/dumps while the library runs from its build folder, else
+/// share/haltcv/profiles and share/haltcv/dumps of the prefix it is installed in.
 std::vector<std::filesystem::path> dataDirs();
 /// Replaces the directories searched after the environment variable.
 void setDataDirs(std::vector<std::filesystem::path> dirs);
