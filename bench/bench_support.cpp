@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "chassis_model.h"
+#include "haltcv/chassis/chassis_model.h"
 #include "zlog.h"
 
 namespace bench {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "chassis_model.h"
 #include "hal_tcv_ll.h"
+#include "haltcv/chassis/chassis_model.h"
 #include "zlog.h"
 
 namespace chassis = haltcv::chassis;

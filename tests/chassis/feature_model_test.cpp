@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "chassis_model.h"
 #include "hal_tcv_platform.h"
+#include "haltcv/chassis/chassis_model.h"
 
 namespace chassis = haltcv::chassis;
 

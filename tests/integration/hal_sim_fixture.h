@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "chassis_model.h"
 #include "hal_tcv_ll_impl.h"
+#include "haltcv/chassis/chassis_model.h"
 #include "haltcv/sim/sim.h"
 #include "tcv_init_fsm.h"
 

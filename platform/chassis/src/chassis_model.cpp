@@ -1,5 +1,5 @@
 // The process-wide chassis model and the API that fills it.
-#include "chassis_model.h"
+#include "haltcv/chassis/chassis_model.h"
 
 #include <stdexcept>
 #include <string>

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "chassis_model.h"
+#include "haltcv/chassis/chassis_model.h"
 
 namespace haltcv::chassis::detail {
 

@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chassis_model.h"
+#include "haltcv/chassis/chassis_model.h"
 
 namespace haltcv::tool {
 
