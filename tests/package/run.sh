@@ -69,11 +69,20 @@ build_with_pkg_config() {
 }
 
 multiarch=$(gcc -print-multiarch)
+# in_multiarch_folder LIBDIR
+in_multiarch_folder() {
+  [ -e "$1/libhal_tcv_ll.so.1" ] && return 0
+  echo "no libraries in $1: a build folder configured before the multiarch"
+  echo "default keeps its CMAKE_INSTALL_LIBDIR; reconfigure it with"
+  echo "  cmake --preset default -U CMAKE_INSTALL_LIBDIR"
+  return 1
+}
 
 echo "== consumer test: installed prefix"
 prefix="$work/prefix"
 check "cmake --install into a temporary prefix" cmake --install "$build" --prefix "$prefix"
 libdir="$prefix/lib/$multiarch"
+check "installed libraries in the multiarch folder" in_multiarch_folder "$libdir"
 
 check "find_package host builds" build_with_cmake "$prefix" "$work/host-cmake"
 run_host "find_package host prints the vendor name" "$work/host-cmake/host"
@@ -128,6 +137,7 @@ check "default zlog configuration is /etc/zlog.conf" \
   cmp "$root/etc/zlog.conf" "$source_dir/platform/zlog/etc/zlog.conf"
 
 root_libdir="$root/usr/lib/$multiarch"
+check "packaged libraries in the multiarch folder" in_multiarch_folder "$root_libdir"
 check "find_package host builds against the unpacked packages" \
   build_with_cmake "$root/usr" "$work/root-host-cmake"
 run_host "find_package host runs on the unpacked packages" "$work/root-host-cmake/host"
