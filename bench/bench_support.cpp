@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 
+#include "hal_tcv_inspect.h"
 #include "haltcv/chassis/chassis_model.h"
+#include "haltcv/sim/host_clock.h"
 #include "zlog.h"
 
 namespace bench {
@@ -17,20 +19,34 @@ namespace fs = std::filesystem;
 
 const fs::path kProfilesDir = HALTCV_PROFILES_DIR;
 
+/// The cards inserted into the library and not yet removed.
+std::vector<container_id_t>& insertedCards() {
+  static std::vector<container_id_t> cards;
+  return cards;
+}
+
+/// The interface name the library gives port `number` of a card in `slot`,
+/// from its own table of port-type words.
+std::string interfaceName(fm_port_type type, uint8_t slot, uint8_t number) {
+  const auto word = port_type_name_map.find(type); // find: [] would add an entry
+  if (word == port_type_name_map.end())
+    return {};
+  return word->second + " 1/" + std::to_string(slot) + "/" + std::to_string(number);
+}
+
 } // namespace
 
 void quietLogging() {
   if (zlog_initialized() != 1)
     zlog_init(HALTCV_BENCH_ZLOG_CONF);
+  sim::useVirtualClock(sim::processChassis());
 }
 
 void clearAll() {
-  HalTcvLLImpl* hal = HalTcvLLImpl::GetInstance();
-  for (TransceiverPort* port : hal->ports_) {
-    tcv_destroy(port->tcv_);
-    delete port;
-  }
-  hal->ports_.clear();
+  HalTcvLL* hal = HalTcvLL::GetInstance();
+  for (const container_id_t& card : insertedCards())
+    hal->cardPhysRemoved(card);
+  insertedCards().clear();
   sim::processChassis().clear();
   haltcv::chassis::reset();
 }
@@ -41,28 +57,37 @@ std::vector<BenchCage> insertCard(uint8_t slot, const std::vector<fm_port_type>&
   card.slot = slot;
   card.line_card = 1;
   const std::string ctrl_dev = "cpld-" + std::to_string(slot);
-  std::vector<sim::CageId> ids;
+  std::vector<BenchCage> described;
   for (std::size_t i = 0; i < types.size(); ++i) {
     const auto number = static_cast<uint8_t>(i + 1);
     const std::string i2c = "i2c-" + std::to_string(slot * 1000 + number);
     card.ports.push_back({types[i], number, "Optical"});
     card.device_map.push_back(
         {ctrl_dev, number, static_cast<uint32_t>(i), i2c, types[i], static_cast<uint32_t>(number)});
-    sim::CageConfig cage;
-    cage.ctrl_dev_name = ctrl_dev;
-    cage.ctrl_dev_index = static_cast<uint32_t>(i);
-    cage.i2c_path = "/dev/" + i2c;
-    ids.push_back(sim::processChassis().addCage(cage));
+    sim::CageConfig config;
+    config.ctrl_dev_name = ctrl_dev;
+    config.ctrl_dev_index = static_cast<uint32_t>(i);
+    config.i2c_path = "/dev/" + i2c;
+
+    BenchCage cage;
+    limid_from_intfname(&cage.limid, interfaceName(types[i], slot, number).c_str());
+    cage.id = sim::processChassis().addCage(config);
+    cage.i2c_path = config.i2c_path;
+    cage.four_lanes = types[i] == FM_PORT_TYPE_FORTY_GIGABIT_ETHERNET ||
+                      types[i] == FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET;
+    described.push_back(cage);
   }
   const container_id_t id = haltcv::chassis::add_card(card);
-  HalTcvLLImpl* hal = HalTcvLLImpl::GetInstance();
+  HalTcvLL* hal = HalTcvLL::GetInstance();
+  insertedCards().push_back(id);
   hal->cardPhysInserted(id);
 
+  // Ports the library did not register are left out.
+  const std::vector<limid_t> registered = hal->getTransceiverLimidList();
   std::vector<BenchCage> cages;
-  for (TransceiverPort* port : hal->ports_) {
-    if (port->slot_lim_ != slot || port->idx_lim_ == 0 || port->idx_lim_ > types.size())
-      continue;
-    cages.push_back({port->limid_, ids[port->idx_lim_ - 1], port});
+  for (const BenchCage& cage : described) {
+    if (std::find(registered.begin(), registered.end(), cage.limid) != registered.end())
+      cages.push_back(cage);
   }
   return cages;
 }
@@ -95,17 +120,19 @@ std::optional<Dwdm_config_t> tunableInitial(const std::string& profile) {
 
 void plug(const BenchCage& cage, const std::string& profile) {
   if (const auto config = tunableInitial(profile))
-    HalTcvLLImpl::GetInstance()->setDwdmConfig(cage.limid, *config);
+    HalTcvLL::GetInstance()->setDwdmConfig(cage.limid, *config);
   sim::processChassis().plug(cage.id, profile);
 }
 
 bool idle(const BenchCage& cage) {
-  return cage.port->tcv_ != nullptr && cage.port->init_fsm_->state_ == IDLE;
+  hal_tcv_port_state state;
+  hal_tcv_inspect_port(cage.limid, &state);
+  return state.module_open && state.fsm_state == HAL_TCV_FSM_IDLE;
 }
 
 bool bringUp(const std::vector<BenchCage>& cages, int max_polls) {
   using namespace std::chrono_literals;
-  HalTcvLLImpl* hal = HalTcvLLImpl::GetInstance();
+  HalTcvLL* hal = HalTcvLL::GetInstance();
   for (int n = 0; n < max_polls; ++n) {
     hal->UpdateTcvStatusAll(false);
     if (std::all_of(cages.begin(), cages.end(), idle))

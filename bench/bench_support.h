@@ -1,6 +1,8 @@
 // Shared by the bench programs: a chassis of simulated cages described to the
 // library the way an element describes its cards, shipped profiles by name,
-// and bringing modules up to rest.
+// and bringing modules up to rest. The programs see the library as a host
+// does, plus the inspection functions (hal_tcv_inspect.h); the simulator's
+// clock is the process's only clock.
 #ifndef HALTCV_BENCH_SUPPORT_H
 #define HALTCV_BENCH_SUPPORT_H
 
@@ -9,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hal_tcv_ll_impl.h"
+#include "hal_tcv_ll.h"
 #include "haltcv/sim/sim.h"
-#include "tcv_init_fsm.h"
 
 namespace bench {
 
@@ -21,13 +22,16 @@ namespace sim = haltcv::sim;
 struct BenchCage {
   limid_t limid = 0;
   sim::CageId id = 0;
-  TransceiverPort* port = nullptr;
+  std::string i2c_path; // where the library opens the module
+  bool four_lanes = false;
 };
 
-/// Sends the library's logging to a configuration that keeps only failures.
+/// Sends the library's logging to a configuration that keeps only failures,
+/// and makes the simulator's clock the process's time source.
 void quietLogging();
 
-/// Empties the library's registry, the simulator and the chassis model.
+/// Removes the inserted cards from the library, empties the simulator and the
+/// chassis model.
 void clearAll();
 
 /// Describes a card in `slot` with one cage per port type, adds the matching

@@ -19,7 +19,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -85,9 +84,9 @@ private:
 /// The cage's bus use while `f` runs.
 Cost measure(const BenchCage& cage, const std::function<void()>& f) {
   // Values the access library read as a side effect are handed out only for
-  // a few milliseconds; waiting first keeps one operation from paying for
-  // the next.
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // a few milliseconds of the simulator's clock; moving it on first keeps one
+  // operation from paying for the next.
+  sim::processChassis().advance(std::chrono::milliseconds(10));
   const sim::BusStats before = sim::processChassis().stats(cage.id);
   f();
   const sim::BusStats after = sim::processChassis().stats(cage.id);
@@ -104,7 +103,7 @@ Cost measure(const BenchCage& cage, const std::function<void()>& f) {
 /// operation once; false when the module never came to rest.
 bool measureProfile(const std::string& profile, Costs& costs) {
   clearAll();
-  HalTcvLLImpl* hal = HalTcvLLImpl::GetInstance();
+  HalTcvLL* hal = HalTcvLL::GetInstance();
   const std::vector<BenchCage> cages = insertCard(3, {portTypeFor(standardOf(profile))});
   const BenchCage& cage = cages.front();
   hal->UpdateTcvStatusAll(false); // the empty cage is reported
@@ -121,8 +120,8 @@ bool measureProfile(const std::string& profile, Costs& costs) {
   // The open itself, as the poll does it, without the status read and state
   // machine step that follow it there.
   costs[Operation::TcvOpen] = measure(cage, [&] {
-    tcv_t* tcv = tcv_create(cage.port->i2c_devname_.c_str(), I2cReadCb, I2cWriteCb);
-    tcv_init(tcv, is_40g_or_100g(cage.limid) ? 1 : 0);
+    tcv_t* tcv = tcv_create(cage.i2c_path.c_str(), I2cReadCb, I2cWriteCb);
+    tcv_init(tcv, cage.four_lanes ? 1 : 0);
     tcv_destroy(tcv);
   });
   return true;

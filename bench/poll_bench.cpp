@@ -55,7 +55,7 @@ void QuietPoll(benchmark::State& state) {
     clearAll();
     return;
   }
-  HalTcvLLImpl* hal = HalTcvLLImpl::GetInstance();
+  HalTcvLL* hal = HalTcvLL::GetInstance();
   hal->UpdateTcvStatusAll(false);
   sim::processChassis().resetStats();
 

@@ -18,6 +18,11 @@
 
 #include "hal_tcv_platform.h"
 
+/// Marks what the library exports. It is built with every other symbol
+/// hidden, so its internals never meet the symbols of the host's other
+/// libraries; what it imports stays undefined and is resolved by name.
+#define HAL_TCV_LL_API __attribute__((visibility("default")))
+
 /* ---- status (UpdateTcvStatusAll, getTcvStatus) ------------------------- */
 
 /// Values of Transceiver_status_t::presence.
@@ -136,9 +141,10 @@ struct Dwdm_config_t {
 
 /* ---- the interface -------------------------------------------------------- */
 
-class HalTcvLL {
+class HAL_TCV_LL_API HalTcvLL {
 public:
-  virtual ~HalTcvLL() = default;
+  // Defined in the library, so its vtable and type information live there.
+  virtual ~HalTcvLL();
   virtual void cardPhysInserted(container_id_t const& card) = 0;
   virtual void cardPhysRemoved(container_id_t const& card) = 0;
   virtual void setTxDis(limid_t const& limid, bool disable) = 0;
@@ -158,11 +164,11 @@ public:
 /* ---- exported data -------------------------------------------------------- */
 
 /// Port type -> type word of interface names ("ten-gigabit-ethernet", ...).
-extern std::map<fm_port_type, std::string> port_type_name_map;
+extern HAL_TCV_LL_API std::map<fm_port_type, std::string> port_type_name_map;
 
 extern "C" {
 /// Row count of the transceiver device map fetched last.
-extern uint64_t hal_tcv_map_len;
+extern HAL_TCV_LL_API uint64_t hal_tcv_map_len;
 }
 
 #endif // HAL_TCV_LL_H

@@ -33,6 +33,9 @@ namespace {
 // The library's logging category; null when zlog has no "hal-tcv-ll".
 zlog_category_s* hal_zc = nullptr;
 
+// The instance between the end of its construction and the start of its destruction.
+HalTcvLLImpl* live_instance = nullptr;
+
 constexpr const char* kConfigFile = "/etc/zlog.conf";
 constexpr const char* kCategory = "hal-tcv-ll";
 constexpr const char* kInvalidLimid = "::invalid limid";
@@ -289,6 +292,8 @@ bool TransceiverPort::WaitTransceiverReady() {
 
 /* ---- the instance and its registry ---------------------------------------- */
 
+HalTcvLL::~HalTcvLL() = default;
+
 HalTcvLL* HalTcvLL::GetInstance() {
   return HalTcvLLImpl::GetInstance();
 }
@@ -298,12 +303,18 @@ HalTcvLLImpl* HalTcvLLImpl::GetInstance() {
   return &instance;
 }
 
+HalTcvLLImpl* existing_instance() {
+  return live_instance;
+}
+
 HalTcvLLImpl::HalTcvLLImpl() {
   fm_init();
   init_zlog();
+  live_instance = this;
 }
 
 HalTcvLLImpl::~HalTcvLLImpl() {
+  live_instance = nullptr;
   for (TransceiverPort* port : ports_) {
     tcv_destroy(port->tcv_);
     delete port;

@@ -15,10 +15,14 @@ class TcvInitFsm;
 /// Number of tcv_init attempts before a present module is given up.
 constexpr int kTcvInitRetries = 30;
 
+// HalTcvLLImpl, TransceiverPort, TcvInitFsm and FsmDwdmConfig are exported
+// classes of the library's binary interface, used across its boundary; every
+// free function below stays inside the library.
+
 /// One transceiver cage of a card. Its fields are read and written directly by
 /// the registry, the status poll and the queries; it lives on the heap because
 /// its state machine keeps the address of tcv_.
-class TransceiverPort {
+class HAL_TCV_LL_API TransceiverPort {
 public:
   TransceiverPort(unsigned int chassis, container_id_t& card, const fm_port_info* info,
                   const hal_tcv_map_tcv_devices* devmap, zlog_category_s* zc);
@@ -68,7 +72,7 @@ Tcv_compliance_t getTcvComplianceCodes(tcv_t* tcv);
 /// Sets or clears the power-down bit of a copper SFP's PHY; 0 or -1.
 int set_phy_power_down(const char* i2c_devname, bool power_down);
 
-class HalTcvLLImpl : public HalTcvLL {
+class HAL_TCV_LL_API HalTcvLLImpl : public HalTcvLL {
 public:
   static HalTcvLLImpl* GetInstance();
 
@@ -100,5 +104,9 @@ private:
   void reopen(TransceiverPort* port,
               std::vector<std::pair<limid_t, Transceiver_status_t>>& changes) const;
 };
+
+/// The instance while it exists, else null; never builds it (the inspection
+/// functions must not).
+HalTcvLLImpl* existing_instance();
 
 #endif // HAL_TCV_LL_IMPL_H

@@ -27,7 +27,7 @@ enum TcvInitFsmSt_t : int32_t {
 };
 
 /// The last DWDM configuration the host sent, and what is left to do with it.
-class FsmDwdmConfig {
+class HAL_TCV_LL_API FsmDwdmConfig {
 public:
   void new_config(Dwdm_config_t const& config);
   bool get_exists() const { return exists_; }
@@ -43,7 +43,7 @@ public:
   bool applied_ = false;
 };
 
-class TcvInitFsm {
+class HAL_TCV_LL_API TcvInitFsm {
 public:
   TcvInitFsm(zlog_category_s* zc, std::string ctrl_dev_name, unsigned int ctrl_dev_idx,
              tcv_t** tcv_ref, HalTcvUserPort user_port);

@@ -1,6 +1,6 @@
 // Include this instead of hal_tcv_platform.h. The library is built with
-// hidden visibility; only the functions declared in hal_tcv_platform.h are
-// exported, so its internals never collide with the symbols of the other
+// hidden visibility; only the functions declared in hal_tcv_platform.h and
+// tcv_clock.h are exported, so its internals never collide with the symbols of the other
 // libraries the HAL's process loads.
 #ifndef HALTCV_TCV_EXPORTS_H
 #define HALTCV_TCV_EXPORTS_H
@@ -11,6 +11,7 @@
 
 #pragma GCC visibility push(default)
 #include "hal_tcv_platform.h"
+#include "tcv_clock.h"
 #pragma GCC visibility pop
 
 #endif // HALTCV_TCV_EXPORTS_H

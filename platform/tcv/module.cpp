@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "calibration.h"
 #include "sff8024_codes.h"
@@ -64,7 +63,6 @@ bool isNumeric(Decode d) {
 Module::Module(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write, bool economy)
     : path_(path), bus_(std::move(path), read, write), economy_(economy) {
   bus_.setTrackPage(economy);
-  hooks_.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
 }
 
 void Module::close() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bus.h"
+#include "clock.h"
 #include "memory_map.h"
 
 namespace haltcv::tcv {
@@ -25,10 +26,15 @@ using Clock = std::chrono::steady_clock;
 /// diagnostics pass while the next pass always reads afresh.
 constexpr std::chrono::milliseconds kSiblingWindow{5};
 
-/// Time and waiting, replaceable so tests never depend on real time.
+/// Time and waiting: the process's time source (tcv_clock.h) unless a test
+/// replaces them for one module.
 struct Hooks {
-  std::function<Clock::time_point()> now = [] { return Clock::now(); };
-  std::function<void(std::chrono::milliseconds)> sleep;
+  std::function<Clock::time_point()> now = [] {
+    return Clock::time_point(std::chrono::nanoseconds(nowNs()));
+  };
+  std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
+    waitNs(std::chrono::nanoseconds(d).count());
+  };
 };
 
 class Module {

@@ -10,6 +10,7 @@
 #include <new>
 #include <strings.h>
 
+#include "clock.h"
 #include "exports.h"
 #include "media.h"
 #include "tcv_handle.h"
@@ -435,6 +436,24 @@ int tcv_set_dwdm_channel(tcv_t* tcv, int grid_ghz, float channel) {
 int tcv_set_dwdm_tx_power(tcv_t* tcv, float tx_power) {
   Module* m = openModule(tcv);
   return m == nullptr ? -ENODEV : haltcv::tcv::setTargetOutputPower(*m, tx_power);
+}
+
+/* ---- time source (tcv_clock.h) ----------------------------------------- */
+
+void tcv_set_clock(const tcv_clock_t* clock) {
+  haltcv::tcv::installedClock() = clock != nullptr ? *clock : tcv_clock_t{};
+}
+
+int tcv_clock_is_real(void) {
+  return haltcv::tcv::realTime() ? 1 : 0;
+}
+
+int64_t tcv_clock_now_ns(void) {
+  return haltcv::tcv::nowNs();
+}
+
+void tcv_clock_wait_ns(int64_t ns) {
+  haltcv::tcv::waitNs(ns);
 }
 
 } // extern "C"

@@ -11,8 +11,10 @@
 namespace haltcv::sim {
 
 struct Chassis::Cage {
+  CageId id = 0;
   CageConfig config;
   std::unique_ptr<Module> module;
+  Duration inserted_at{}; // chassis time when the module went in
   bool presence_changed = false;
   bool lp_mode = false;
   bool tx_disable = false;
@@ -43,6 +45,7 @@ CageId Chassis::addCage(const CageConfig& config) {
   if (cageOnPath(config.i2c_path.c_str()))
     throw std::invalid_argument("i2c path " + config.i2c_path + " already has a cage");
   auto cage = std::make_unique<Cage>();
+  cage->id = cages_.size();
   cage->config = config;
   cage->lp_mode = config.lp_mode;
   cage->tx_disable = config.tx_disable;
@@ -114,10 +117,35 @@ void Chassis::plug(CageId cage, const ModuleDefinition& definition) {
 }
 
 void Chassis::insert(Cage& cage, std::unique_ptr<Module> module) {
+  cage.inserted_at = now_;
+  module->setStateListener([this, &cage](const StateChange& change) { publish(cage, change); });
   module->setLpModePin(cage.lp_mode);
   module->setTxDisablePin(cage.tx_disable);
   cage.module = std::move(module);
   cage.presence_changed = true;
+}
+
+void Chassis::publish(const Cage& cage, const StateChange& change) {
+  StateChange placed = change;
+  placed.at = cage.inserted_at + change.at;
+  // A copy: a listener may subscribe or unsubscribe while it runs.
+  const auto listeners = state_listeners_;
+  for (const auto& [id, listener] : listeners)
+    listener(cage.id, placed);
+}
+
+std::size_t Chassis::subscribeStateChanges(StateChangeListener listener) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const std::size_t id = next_listener_id_++;
+  state_listeners_.emplace_back(id, std::move(listener));
+  return id;
+}
+
+void Chassis::unsubscribeStateChanges(std::size_t id) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  state_listeners_.erase(std::remove_if(state_listeners_.begin(), state_listeners_.end(),
+                                        [id](const auto& entry) { return entry.first == id; }),
+                         state_listeners_.end());
 }
 
 void Chassis::unplug(CageId cage) {

@@ -24,7 +24,9 @@
 // set DPDeinit before releasing low power.
 //
 // Each transition takes the longest time its duration code allows, the
-// worst case a host must be ready to wait for.
+// worst case a host must be ready to wait for. Every change of either
+// machine, reset included, goes through setModule or setDataPath, which
+// announce it to the module's listener (the chassis passes it on).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -245,11 +247,13 @@ protected:
     tuning_.fill({});
     hold_pwr_up_ = false;
 
-    data_paths_.assign(flat_ ? 0 : laneCount(), DataPath{DataPathState::Deactivated, age_});
+    const std::size_t lanes = flat_ ? 0 : laneCount();
+    data_paths_.resize(lanes, DataPath{DataPathState::Deactivated, age_});
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+      setDataPath(lane, DataPathState::Deactivated);
     // Reset passes through MgmtInit, which ends in ModuleLowPwr; a flat-memory
     // module has no state machine and always reports ModuleReady.
-    module_state_ = flat_ ? ModuleState::Ready : ModuleState::LowPwr;
-    module_since_ = age_;
+    setModule(flat_ ? ModuleState::Ready : ModuleState::LowPwr);
     latch(kModuleFlags.at(), kModuleStateChanged);
   }
 
@@ -289,9 +293,27 @@ private:
                        [](const DataPath& dp) { return dp.state == DataPathState::Deactivated; });
   }
 
-  bool enterModule(ModuleState state) {
+  // The one place the module state changes, and where each change is announced.
+  void setModule(ModuleState state) {
+    const ModuleState from = module_state_;
     module_state_ = state;
     module_since_ = age_;
+    if (state != from)
+      announce({StateChange::Machine::Module, 0, static_cast<uint8_t>(from),
+                static_cast<uint8_t>(state), {}});
+  }
+
+  // Likewise for each lane's data path.
+  void setDataPath(std::size_t lane, DataPathState state) {
+    const DataPathState from = data_paths_[lane].state;
+    data_paths_[lane] = {state, age_};
+    if (state != from)
+      announce({StateChange::Machine::DataPath, lane, static_cast<uint8_t>(from),
+                static_cast<uint8_t>(state), {}});
+  }
+
+  bool enterModule(ModuleState state) {
+    setModule(state);
     if (state == ModuleState::LowPwr || state == ModuleState::Ready || state == ModuleState::Fault)
       latch(kModuleFlags.at(), kModuleStateChanged);
     return true;
@@ -334,7 +356,7 @@ private:
   }
 
   bool enterDataPath(std::size_t lane, DataPathState state) {
-    data_paths_[lane] = {state, age_};
+    setDataPath(lane, state);
     if (state == DataPathState::Deactivated || state == DataPathState::Initialized ||
         state == DataPathState::Activated)
       latch(kDpStateChanged.at(), bit(lane));

@@ -53,6 +53,13 @@ const ModuleImage& ModuleBase::image() {
   return image_;
 }
 
+void ModuleBase::announce(StateChange change) const {
+  if (!state_listener_)
+    return;
+  change.at = since_insertion_;
+  state_listener_(change);
+}
+
 // ---- bus --------------------------------------------------------------------
 
 int ModuleBase::read(uint8_t device, uint8_t reg, uint8_t* buf, uint32_t len) {
@@ -261,13 +268,17 @@ void ModuleBase::setTxDisablePin(bool asserted) {
 }
 
 void ModuleBase::advance(Duration elapsed) {
+  const Duration start_age = age_;
+  const Duration start = since_insertion_;
   const Duration target = age_ + elapsed;
   settle();
   for (auto next = nextEvent(); next && *next <= target; next = nextEvent()) {
     age_ = std::max(age_, *next);
+    since_insertion_ = start + (age_ - start_age);
     settle();
   }
   age_ = target;
+  since_insertion_ = start + elapsed;
   settle();
   if (phy_)
     phy_->advance(elapsed);
@@ -328,6 +339,15 @@ std::unique_ptr<Module> createModule(const ModuleDefinition& definition) {
     return makeCmisModule(definition);
   }
   return nullptr;
+}
+
+std::string describe(const StateChange& change) {
+  if (change.machine == StateChange::Machine::Module)
+    return std::string(toString(static_cast<ModuleState>(change.from))) + " -> " +
+           std::string(toString(static_cast<ModuleState>(change.to)));
+  return "lane " + std::to_string(change.lane + 1) + " " +
+         std::string(toString(static_cast<DataPathState>(change.from))) + " -> " +
+         std::string(toString(static_cast<DataPathState>(change.to)));
 }
 
 } // namespace haltcv::sim

@@ -59,6 +59,7 @@ public:
   void reset() override;
   ModuleState moduleState() const override;
   DataPathState dataPathState(std::size_t lane) const override;
+  void setStateListener(StateListener listener) override { state_listener_ = std::move(listener); }
   CopperPhy* phy() override { return phy_.get(); }
 
 protected:
@@ -98,6 +99,8 @@ protected:
   uint8_t monitorLevels(Monitor monitor, std::size_t lane = 0) const;
   bool dataNotReady() const;
   void checkLane(std::size_t lane) const;
+  /// Hands a state transition to the listener, stamped with the module's time.
+  void announce(StateChange change) const;
   /// ORs condition bits into a latched byte.
   void latch(const ByteAddress& at, uint8_t bits) {
     image_.set(at, static_cast<uint8_t>(image_.get(at) | bits));
@@ -107,6 +110,7 @@ protected:
   ModuleImage image_;
   ModuleImage initial_image_;
   Duration age_{};
+  Duration since_insertion_{}; // like age_, but never reset
   bool lp_mode_pin_ = true; // modules meet a pulled-up LPMode line when inserted
   bool tx_disable_pin_ = false;
   std::vector<LaneConditions> conditions_;
@@ -134,6 +138,7 @@ private:
   uint16_t temperature_raw_ = 0, vcc_raw_ = 0;
   std::vector<LaneRaw> lanes_;
   bool unresponsive_ = false;
+  StateListener state_listener_;
   Duration data_ready_time_;
   std::optional<Duration> data_not_ready_until_;
 };

@@ -34,7 +34,7 @@ struct Step {
   ModuleState state_after{};
   DataPathState data_path_after{};
   bool lp_mode_after = false;
-  TcvInitFsmSt_t fsm_after{};
+  hal_tcv_fsm_state fsm_after{};
 };
 
 int spacingGhz(Dwdm_grid_t grid) {
@@ -87,15 +87,15 @@ protected:
       s.state_after = moduleState();
       s.data_path_after = dataPathState();
       s.lp_mode_after = chassis().lpModeAsserted(cage_.id);
-      s.fsm_after = cage_.port->init_fsm_->state_;
+      s.fsm_after = inspect(cage_).fsm_state;
       steps.push_back(s);
-      left_idle = left_idle || s.fsm_after != IDLE;
+      left_idle = left_idle || s.fsm_after != HAL_TCV_FSM_IDLE;
       if (left_idle && idle(cage_))
         return steps;
       chassis().advance(step);
     }
-    ADD_FAILURE() << "the port did not come to rest in " << max_polls << " polls, state "
-                  << cage_.port->init_fsm_->get_fsm_state();
+    ADD_FAILURE() << "the port did not come to rest in " << max_polls << " polls, "
+                  << describe(cage_);
     return steps;
   }
 
@@ -115,7 +115,7 @@ protected:
 
   /// The port rests with the module up: low power released, Ready, data path activated.
   void expectUp() {
-    EXPECT_EQ(cage_.port->init_fsm_->state_, IDLE);
+    EXPECT_EQ(inspect(cage_).fsm_state, HAL_TCV_FSM_IDLE);
     EXPECT_FALSE(chassis().lpModeAsserted(cage_.id));
     EXPECT_EQ(moduleState(), ModuleState::Ready);
     EXPECT_EQ(dataPathState(), DataPathState::Activated);
@@ -163,8 +163,8 @@ TEST_P(TunableBringUp, ComesUpOnTheChannelSent) {
   if (!c.sent_before_plug) {
     poll();
     // Open, and held in low power until the host says what to tune to.
-    ASSERT_NE(cage_.port->tcv_, nullptr);
-    EXPECT_EQ(cage_.port->init_fsm_->state_, SET_DWDM_CONFIG);
+    ASSERT_TRUE(inspect(cage_).module_open);
+    EXPECT_EQ(inspect(cage_).fsm_state, HAL_TCV_FSM_SET_DWDM_CONFIG);
     EXPECT_TRUE(chassis().lpModeAsserted(cage_.id));
     EXPECT_EQ(moduleState(), ModuleState::LowPwr);
     hal_->setDwdmConfig(cage_.limid, c.config);
@@ -175,7 +175,7 @@ TEST_P(TunableBringUp, ComesUpOnTheChannelSent) {
   EXPECT_EQ(expectChannelWrittenInLowPowerOnly(steps), 1);
   // It rests only once the module is up, never before.
   for (std::size_t n = 0; n < steps.size(); ++n) {
-    if (steps[n].fsm_after != IDLE)
+    if (steps[n].fsm_after != HAL_TCV_FSM_IDLE)
       continue;
     EXPECT_EQ(steps[n].state_after, ModuleState::Ready) << "poll " << n + 1;
     EXPECT_EQ(steps[n].data_path_after, DataPathState::Activated) << "poll " << n + 1;

@@ -2,18 +2,34 @@
 
 #include <iostream>
 
+#include "haltcv/sim/host_clock.h"
 #include "zlog.h"
 
 namespace integ {
 
+namespace {
+
+// The interface name the library gives a port, from its own table of
+// port-type words. Seen from the MPU, line-card slots are numbered two lower.
+std::string interfaceName(fm_port_type type, uint8_t number, const CardOptions& options) {
+  const auto word = port_type_name_map.find(type); // find: [] would add an entry
+  if (word == port_type_name_map.end())
+    return {};
+  const int shown_slot = options.seen_from_mpu ? options.slot - 2 : options.slot;
+  return word->second + " 1/" + std::to_string(shown_slot) + "/" + std::to_string(number);
+}
+
+} // namespace
+
 void HalOnSimulator::SetUp() {
   haltcv::chassis::reset();
   chassis().clear();
+  sim::useVirtualClock(chassis());
   // The host configures logging before the library's first use; the library's
   // progress records then go to the standard error stream with its own output.
   if (zlog_initialized() != 1)
     zlog_init(HALTCV_SAMPLE_ZLOG_CONF);
-  hal_ = HalTcvLLImpl::GetInstance();
+  hal_ = HalTcvLL::GetInstance();
   // What the library says is shown only for a test that fails.
   ::testing::internal::CaptureStderr();
   capturing_ = true;
@@ -23,13 +39,10 @@ void HalOnSimulator::TearDown() {
   for (const container_id_t& card : cards_)
     hal_->cardPhysRemoved(card);
   cards_.clear();
-  // Whatever a failing test left registered must not reach the next one.
-  for (TransceiverPort* port : hal_->ports_) {
-    tcv_destroy(port->tcv_);
-    delete port;
-  }
-  hal_->ports_.clear();
+  // Whatever a test left registered would reach the next one.
+  EXPECT_TRUE(hal_->getTransceiverLimidList().empty()) << "ports left after removing the cards";
   chassis().clear();
+  sim::useRealClock();
   haltcv::chassis::reset();
 
   if (capturing_) {
@@ -80,24 +93,41 @@ std::vector<Cage> HalOnSimulator::insertCard(const std::vector<fm_port_type>& ty
   } else {
     haltcv::chassis::set_local_card(id);
   }
+  const std::vector<limid_t> before = hal_->getTransceiverLimidList();
+  cards_.push_back(id); // removed at the end even if the insertion fails half-way
   hal_->cardPhysInserted(id);
-  cards_.push_back(id);
+  const std::vector<limid_t> after = hal_->getTransceiverLimidList();
+  const std::vector<limid_t> registered(after.begin() + static_cast<std::ptrdiff_t>(before.size()),
+                                        after.end());
 
+  // The host knows its ports by name; the library must have registered each
+  // one, in the card's port order.
   std::vector<Cage> cages;
   for (std::size_t i = 0; i < types.size(); ++i) {
+    const std::string name = interfaceName(types[i], static_cast<uint8_t>(i + 1), options);
     Cage cage;
     cage.id = ids[i];
-    for (TransceiverPort* port : hal_->ports_)
-      if (port->slot_lim_ == options.slot && port->idx_lim_ == i + 1)
-        cage.port = port;
-    if (cage.port == nullptr) {
-      ADD_FAILURE() << "the library made no port for cage " << i + 1;
+    limid_from_intfname(&cage.limid, name.c_str());
+    if (i >= registered.size() || registered[i] != cage.limid) {
+      ADD_FAILURE() << "the library made no port '" << name << "' for cage " << i + 1;
       continue;
     }
-    cage.limid = cage.port->limid_;
     cages.push_back(cage);
   }
+  EXPECT_EQ(registered.size(), types.size()) << "ports registered for the card";
   return cages;
+}
+
+hal_tcv_port_state HalOnSimulator::inspect(const Cage& cage) {
+  hal_tcv_port_state state;
+  hal_tcv_inspect_port(cage.limid, &state);
+  return state;
+}
+
+std::string HalOnSimulator::describe(const Cage& cage) {
+  const hal_tcv_port_state state = inspect(cage);
+  return "state " + std::string(state.fsm_state_name) + ", " +
+         std::to_string(state.open_attempts_left) + " attempts left";
 }
 
 bool HalOnSimulator::pollUntil(const std::function<bool()>& done, sim::Duration step,

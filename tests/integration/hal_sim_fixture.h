@@ -5,7 +5,11 @@
 // in the feature model is what the simulator answers.
 //
 // All three are process-wide, so every test starts from an empty model and an
-// empty simulator and leaves the library's registry empty behind it.
+// empty simulator and leaves the library's registry empty behind it, by
+// removing its cards as an element does. The tests see the library as a host
+// does, plus what the inspection functions (hal_tcv_inspect.h) and the
+// simulator show. The simulator's clock is the process's only clock: the
+// library's and the access library's waits advance it.
 #ifndef HALTCV_INTEGRATION_HAL_SIM_FIXTURE_H
 #define HALTCV_INTEGRATION_HAL_SIM_FIXTURE_H
 
@@ -18,10 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "hal_tcv_ll_impl.h"
+#include "hal_tcv_inspect.h"
+#include "hal_tcv_ll.h"
 #include "haltcv/chassis/chassis_model.h"
 #include "haltcv/sim/sim.h"
-#include "tcv_init_fsm.h"
 
 namespace integ {
 
@@ -34,7 +38,6 @@ using Changes = std::vector<std::pair<limid_t, Transceiver_status_t>>;
 struct Cage {
   limid_t limid = 0;
   sim::CageId id = 0;
-  TransceiverPort* port = nullptr;
 };
 
 /// Options of the card a test inserts.
@@ -68,8 +71,13 @@ protected:
   /// Polls until the port has a module open and its state machine rests in IDLE.
   bool pollUntilIdle(const Cage& cage, sim::Duration step = 100ms, int max_polls = 300);
 
+  /// What the library holds for the cage's port.
+  static hal_tcv_port_state inspect(const Cage& cage);
+  /// "state IDLE, 30 attempts left", for failure messages.
+  static std::string describe(const Cage& cage);
   static bool idle(const Cage& cage) {
-    return cage.port->tcv_ != nullptr && cage.port->init_fsm_->state_ == IDLE;
+    const hal_tcv_port_state state = inspect(cage);
+    return state.module_open && state.fsm_state == HAL_TCV_FSM_IDLE;
   }
   /// The statuses reported for one port, in order.
   static std::vector<Transceiver_status_t> reportsFor(const Changes& changes, limid_t limid);
@@ -80,7 +88,7 @@ protected:
     return chassis().withModule(cage.id, std::forward<F>(f));
   }
 
-  HalTcvLLImpl* hal_ = nullptr;
+  HalTcvLL* hal_ = nullptr;
 
 private:
   std::vector<container_id_t> cards_;

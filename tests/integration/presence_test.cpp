@@ -67,7 +67,7 @@ TEST_P(Removal, IsReportedOnceAndTheModuleForgotten) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].presence, TCV_PRESENCE_ABSENT);
   EXPECT_EQ(reports[0].diagnosticType, 0u);
-  EXPECT_EQ(cage.port->tcv_, nullptr);
+  EXPECT_FALSE(inspect(cage).module_open);
   expectNothingOpen(*hal_, cage.limid);
   EXPECT_EQ(hal_->getTcvStatus(cage.limid).presence, TCV_PRESENCE_ABSENT);
 
@@ -149,9 +149,8 @@ TEST_P(NoisyBus, ModulesStillComeUp) {
   int refused_opens = 0;
   for (const Cage& cage : cages) {
     SCOPED_TRACE("cage " + std::to_string(cage.id));
-    ASSERT_TRUE(idle(cage)) << "state " << cage.port->init_fsm_->get_fsm_state() << ", "
-                            << cage.port->init_retries_ << " attempts left";
-    refused_opens += 30 - cage.port->init_retries_;
+    ASSERT_TRUE(idle(cage)) << describe(cage);
+    refused_opens += 30 - inspect(cage).open_attempts_left;
     EXPECT_EQ(hal_->getTcvStatus(cage.limid).presence, TCV_PRESENCE_PRESENT);
     const Transceiver_info_t info = hal_->getTcvInfo(cage.limid);
     EXPECT_TRUE(info.valid);
@@ -188,7 +187,7 @@ TEST_P(SilentModule, IsTriedThirtyTimesAndReportedOnce) {
   EXPECT_EQ(reported_at, std::vector<int>{kAttempts});
   // One identifier read per attempt, and none once given up.
   EXPECT_EQ(chassis().stats(cage.id).transactions, static_cast<uint64_t>(kAttempts));
-  EXPECT_EQ(cage.port->tcv_, nullptr);
+  EXPECT_FALSE(inspect(cage).module_open);
   expectNothingOpen(*hal_, cage.limid);
 
   // Answering again changes nothing until the module is reseated.
@@ -225,8 +224,8 @@ TEST_P(SlowModule, IsOpenedAndReportedOnceItsDataIsReady) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].presence, TCV_PRESENCE_PRESENT);
   // Refused while not ready, without using up the attempts.
-  EXPECT_LT(cage.port->init_retries_, 30);
-  EXPECT_GT(cage.port->init_retries_, 0);
+  EXPECT_LT(inspect(cage).open_attempts_left, 30);
+  EXPECT_GT(inspect(cage).open_attempts_left, 0);
   EXPECT_TRUE(hal_->getTcvInfo(cage.limid).valid);
 }
 

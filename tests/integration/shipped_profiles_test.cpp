@@ -157,7 +157,7 @@ protected:
       bring_up_.insert(bring_up_.end(), changes.begin(), changes.end());
       chassis().advance(100ms);
     }
-    ASSERT_TRUE(idle(cage_)) << "state " << cage_.port->init_fsm_->get_fsm_state();
+    ASSERT_TRUE(idle(cage_)) << describe(cage_);
   }
 
   int expectedDiagnosticType() const {

@@ -151,6 +151,16 @@ TEST_P(CopperSfp, TxDisableHoldsThePhyPoweredDown) {
             sleep_mode ? kEnergyDetectWithPulses : energy_detect_before);
 }
 
+// The 300 ms the PHY is given to settle, and the waits for its reset, pass on
+// the simulator's clock: the simulated PHY sees them, the test does not sleep.
+TEST_P(CopperSfp, EnablingTheTransmitterWaitsOnTheSimulatorsClock) {
+  hal_->setTxDis(cage_.limid, true);
+  const sim::Duration before = chassis().now();
+  hal_->setTxDis(cage_.limid, false);
+  EXPECT_GE(chassis().now() - before, 300ms);
+  EXPECT_FALSE(onPhy([](sim::CopperPhy& phy) { return phy.resetInProgress(); }));
+}
+
 INSTANTIATE_TEST_SUITE_P(SleepMode, CopperSfp, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "sleep" : "awake"; });
 

@@ -150,6 +150,46 @@ TEST_P(CmisStateSequence, StatesFollowSignalsControlsAndTime) {
   }
 }
 
+// Every transition is announced, so a listener that starts from the states at
+// insertion always knows the states the module is in.
+TEST_P(CmisStateSequence, EveryTransitionIsAnnounced) {
+  const Sequence& sequence = GetParam();
+  auto module = makeModule(kProfile);
+  std::vector<M> module_states{module->moduleState()};
+  std::vector<D> lane_states;
+  for (std::size_t lane = 0; lane < module->laneCount(); ++lane)
+    lane_states.push_back(module->dataPathState(lane));
+  Duration now{};
+  module->setStateListener([&](const StateChange& change) {
+    EXPECT_EQ(change.at, now) << describe(change);
+    if (change.machine == StateChange::Machine::Module) {
+      EXPECT_EQ(change.from, static_cast<uint8_t>(module_states.back())) << describe(change);
+      EXPECT_NE(change.from, change.to);
+      module_states.push_back(static_cast<M>(change.to));
+    } else {
+      ASSERT_LT(change.lane, lane_states.size());
+      EXPECT_EQ(change.from, static_cast<uint8_t>(lane_states[change.lane])) << describe(change);
+      EXPECT_NE(change.from, change.to);
+      lane_states[change.lane] = static_cast<D>(change.to);
+    }
+  });
+
+  module->setLpModePin(sequence.lp_mode_at_insertion);
+  for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+    const Step& step = sequence.steps[i];
+    step.action(*module);
+    // Timed transitions fall due within the advance; each is stamped with the
+    // moment it happens, so step through in milliseconds.
+    for (auto ms = step.then_advance.count(); ms > 0; --ms) {
+      now += milliseconds(1);
+      module->advance(milliseconds(1));
+    }
+    EXPECT_EQ(module_states.back(), module->moduleState()) << "step " << i;
+    for (std::size_t lane = 0; lane < lane_states.size(); ++lane)
+      EXPECT_EQ(lane_states[lane], module->dataPathState(lane)) << "step " << i << " lane " << lane;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tunable, CmisStateSequence, ::testing::ValuesIn(kSequences),
                          [](const auto& info) { return std::string(info.param.name); });
 

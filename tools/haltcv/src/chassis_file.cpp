@@ -1,6 +1,5 @@
 #include "chassis_file.h"
 
-#include <array>
 #include <fstream>
 #include <map>
 #include <set>
@@ -9,28 +8,12 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
+#include "hal_tcv_ll.h"
 #include "text.h"
 
 namespace haltcv::tool {
 
 namespace {
-
-struct TypeWord {
-  fm_port_type type;
-  std::string_view word;
-};
-
-// The words of interface names; FM_PORT_TYPE_UNNAMED has none, so its ports
-// could never be named and is not offered.
-constexpr std::array<TypeWord, 7> kTypeWords = {{
-    {FM_PORT_TYPE_GPON, "gpon"},
-    {FM_PORT_TYPE_GIGABIT_ETHERNET, "gigabit-ethernet"},
-    {FM_PORT_TYPE_TEN_GIGABIT_ETHERNET, "ten-gigabit-ethernet"},
-    {FM_PORT_TYPE_TWENTY_FIVE_G_ETHERNET, "twenty-five-g-ethernet"},
-    {FM_PORT_TYPE_FORTY_GIGABIT_ETHERNET, "forty-gigabit-ethernet"},
-    {FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET, "hundred-gigabit-ethernet"},
-    {FM_PORT_TYPE_XGSPON, "xgspon"},
-}};
 
 // Reads YAML nodes and turns every fault into "FILE:LINE: fault".
 class Reader {
@@ -113,8 +96,8 @@ fm_port_type portType(const Reader& reader, const YAML::Node& node) {
   if (const auto type = portTypeFromWord(word))
     return *type;
   std::string known;
-  for (const auto& entry : kTypeWords)
-    known += fmt::format("{}{}", known.empty() ? "" : ", ", entry.word);
+  for (const auto& [type, word] : port_type_name_map)
+    known += fmt::format("{}{}", known.empty() ? "" : ", ", word);
   reader.fail(node, fmt::format("unknown port type '{}' (known: {})", word, known));
 }
 
@@ -326,18 +309,19 @@ const CardDescription& ChassisDescription::localCard() const {
   return *local;
 }
 
+// The words are the library's own (port_type_name_map), so a name the tool
+// builds is the name the library gives. FM_PORT_TYPE_UNNAMED has no word:
+// its ports could never be named, and it is not offered. find() only: the
+// map's operator[] would add an entry.
 std::string_view portTypeWord(fm_port_type type) {
-  for (const auto& entry : kTypeWords) {
-    if (entry.type == type)
-      return entry.word;
-  }
-  return {};
+  const auto entry = port_type_name_map.find(type);
+  return entry != port_type_name_map.end() ? std::string_view(entry->second) : std::string_view();
 }
 
 std::optional<fm_port_type> portTypeFromWord(std::string_view word) {
-  for (const auto& entry : kTypeWords) {
-    if (entry.word == word)
-      return entry.type;
+  for (const auto& [type, name] : port_type_name_map) {
+    if (!name.empty() && name == word)
+      return type;
   }
   return std::nullopt;
 }

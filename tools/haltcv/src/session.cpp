@@ -1,17 +1,32 @@
 #include "session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iostream>
 
 #include <fmt/format.h>
 
-#include "hal_tcv_ll_impl.h"
+#include "haltcv/sim/host_clock.h"
 #include "sff_names.h"
 #include "sim_backend.h"
-#include "tcv_init_fsm.h"
 
 namespace haltcv::tool {
+
+namespace {
+std::atomic<bool> g_session_alive{false};
+} // namespace
+
+Session::Exclusive::Exclusive() {
+  if (g_session_alive.exchange(true))
+    throw std::logic_error("a haltcv session is already running in this process; it rewires "
+                           "the standard error stream, the host functions' backend and the "
+                           "process clock, so a second one cannot run beside it");
+}
+
+Session::Exclusive::~Exclusive() {
+  g_session_alive = false;
+}
 
 // Collects what the library writes to std::cerr and hands each finished line
 // over as an event, so it shows up in order with everything else.
@@ -93,6 +108,13 @@ Session::Session(ChassisDescription chassis, std::unique_ptr<Backend> backend, O
     : chassis_(std::move(chassis)), backend_(std::move(backend)), options_(options),
       sink_(std::move(sink)) {
   setHostBackend(backend_.get());
+  SimBackend* simulator = backend_->simulator();
+  // One clock for the whole process: the simulated modules, the waits of the
+  // library and the access library, and the tool's own intervals.
+  if (simulator != nullptr)
+    sim::useVirtualClock(simulator->chassis());
+  else
+    sim::useRealClock(); // hardware: every wait is real
   if (options_.capture_library_output) {
     capture_ = std::make_unique<LineCapture>(*this);
     saved_cerr_ = std::cerr.rdbuf(capture_.get());
@@ -107,8 +129,28 @@ Session::Session(ChassisDescription chassis, std::unique_ptr<Backend> backend, O
       limid_t limid = 0;
       if (limid_from_intfname(&limid, port.names.interface.c_str()) == 0)
         port.limid = limid;
+      if (simulator != nullptr)
+        port.sim_cage = simulator->cageAt(port.names.i2c_path);
       ports_.push_back(std::move(port));
     }
+  }
+  if (simulator != nullptr) {
+    state_subscription_ = simulator->chassis().subscribeStateChanges(
+        [this](sim::CageId cage, const sim::StateChange& change) {
+          // The first lane's data path stands for the module's: the library
+          // waits on it, and the lanes of a data path move together.
+          if (change.machine == sim::StateChange::Machine::DataPath && change.lane != 0)
+            return;
+          const std::string text =
+              change.machine == sim::StateChange::Machine::Module
+                  ? fmt::format("module {} -> {}",
+                                sim::toString(static_cast<sim::ModuleState>(change.from)),
+                                sim::toString(static_cast<sim::ModuleState>(change.to)))
+                  : fmt::format("data path {} -> {}",
+                                sim::toString(static_cast<sim::DataPathState>(change.from)),
+                                sim::toString(static_cast<sim::DataPathState>(change.to)));
+          moduleStateChanged(cage, change.at, text);
+        });
   }
 
   // The software runs on the local card: the feature model has it from the
@@ -129,8 +171,11 @@ Session::~Session() {
     }
   }
   chassis::reset();
+  if (state_subscription_)
+    backend_->simulator()->chassis().unsubscribeStateChanges(*state_subscription_);
   if (capture_)
     std::cerr.rdbuf(saved_cerr_);
+  sim::useRealClock();
   setHostBackend(nullptr);
 }
 
@@ -143,8 +188,21 @@ Session::Hush::~Hush() {
 }
 
 void Session::emit(Event::Kind kind, std::string subject, std::string text) {
+  emitAt(now(), kind, std::move(subject), std::move(text));
+}
+
+void Session::emitAt(Duration at, Event::Kind kind, std::string subject, std::string text) {
   if (sink_)
-    sink_(Event{now(), kind, std::move(subject), std::move(text)});
+    sink_(Event{at, kind, std::move(subject), std::move(text)});
+}
+
+void Session::moduleStateChanged(std::size_t sim_cage, Duration at, std::string text) {
+  for (const PortState& port : ports_) {
+    if (port.sim_cage == sim_cage) {
+      emitAt(at, Event::Kind::State, port.names.interface, std::move(text));
+      return;
+    }
+  }
 }
 
 bool Session::inserted(uint32_t slot) const {
@@ -173,7 +231,6 @@ void Session::insertCard(uint32_t slot) {
       continue;
     port.reported.reset();
     port.watched_fsm.clear();
-    port.watched_cmis.clear();
     ++cages;
   }
   emit(Event::Kind::Action, {},
@@ -194,7 +251,6 @@ void Session::removeCard(uint32_t slot) {
     if (port.card->slot == slot) {
       port.reported.reset();
       port.watched_fsm.clear();
-      port.watched_cmis.clear();
     }
   }
   emit(Event::Kind::Action, {}, fmt::format("card in slot {} removed", slot));
@@ -234,8 +290,8 @@ void Session::settle(unsigned max_polls) {
     const std::size_t changes = poll();
     bool busy = false;
     for (const PortState& port : ports_) {
-      const std::string state = fsmState(port);
-      busy = busy || state == "SET_DWDM_CONFIG" || state == "RELEASE_LOW_POWER";
+      const hal_tcv_fsm_state state = libraryState(port).fsm_state;
+      busy = busy || state == HAL_TCV_FSM_SET_DWDM_CONFIG || state == HAL_TCV_FSM_RELEASE_LOW_POWER;
     }
     if (changes == 0 && !busy)
       return;
@@ -271,18 +327,14 @@ PortState* Session::portByLimid(limid_t limid) {
   return nullptr;
 }
 
-TransceiverPort* Session::libraryPort(const PortState& port) const {
-  if (!inserted(port.card->slot))
-    return nullptr;
-  return HalTcvLLImpl::GetInstance()->getTransceiverPort(port.limid);
+hal_tcv_port_state Session::libraryState(const PortState& port) const {
+  hal_tcv_port_state state{};
+  state.fsm_state = HAL_TCV_FSM_NONE;
+  if (inserted(port.card->slot))
+    hal_tcv_inspect_port(port.limid, &state);
+  return state;
 }
 
-std::string Session::fsmState(const PortState& port) const {
-  const TransceiverPort* library = libraryPort(port);
-  if (library == nullptr || library->init_fsm_ == nullptr)
-    return {};
-  return library->init_fsm_->get_fsm_state();
-}
 
 void Session::setTxDisable(PortState& port, bool disable) {
   if (!inserted(port.card->slot))
@@ -345,38 +397,38 @@ void Session::describeChange(PortState& port, const Transceiver_status_t& status
       parts.push_back(
           fmt::format("diagnostics type {} -> {}", before->diagnosticType, status.diagnosticType));
     text = parts.empty() ? "status reported again, unchanged" : joined(parts, "; ");
-    if (sameStatus(*before, status) && fsmState(port) == "APPLY_LOW_POWER")
+    if (sameStatus(*before, status) &&
+        libraryState(port).fsm_state == HAL_TCV_FSM_APPLY_LOW_POWER)
       text = "module present, but it could not be opened";
   }
   emit(Event::Kind::Status, port.names.interface, text);
 }
 
 // The state machine matters on ports that carry (or wait for) a DWDM
-// configuration; elsewhere it goes straight to IDLE and is left out.
+// configuration; elsewhere it goes straight to IDLE and is left out. The
+// library announces nothing, so its state is compared with the one shown
+// last; the simulated module announces its own transitions (see the
+// constructor), and a change of the machine shows where the module stands.
 void Session::watchStates() {
   for (PortState& port : ports_) {
-    const TransceiverPort* library = libraryPort(port);
-    if (library == nullptr || library->init_fsm_ == nullptr)
+    const hal_tcv_port_state library = libraryState(port);
+    if (!library.registered)
       continue;
-    const TcvInitFsm& fsm = *library->init_fsm_;
-    if (!fsm.dwdm_required_ && !fsm.config_.get_exists())
+    if (!library.dwdm_required && !library.dwdm_config_present)
       continue;
-    const std::string state = fsm.get_fsm_state();
-    std::string cmis;
-    if (SimBackend* sim = backend_->simulator())
-      cmis = sim->cmisState(sim->cageAt(port.names.i2c_path));
+    const std::string state = library.fsm_state_name;
     if (state != port.watched_fsm) {
       std::string text = port.watched_fsm.empty()
                              ? "state " + state
                              : fmt::format("state {} -> {}", port.watched_fsm, state);
-      if (!cmis.empty())
-        text += " [" + cmis + "]";
+      if (SimBackend* sim = backend_->simulator(); sim != nullptr && port.sim_cage) {
+        const std::string cmis = sim->cmisState(*port.sim_cage);
+        if (!cmis.empty())
+          text += " [" + cmis + "]";
+      }
       emit(Event::Kind::State, port.names.interface, text);
-    } else if (cmis != port.watched_cmis && !cmis.empty()) {
-      emit(Event::Kind::State, port.names.interface, "module " + cmis);
     }
     port.watched_fsm = state;
-    port.watched_cmis = cmis;
   }
 }
 

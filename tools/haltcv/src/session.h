@@ -3,8 +3,14 @@
 // the library, the polls and what the tool knows of every cage.
 //
 // Everything the run does that a person would want to see (status changes the
-// polls report, state-machine progress, card insertion, the library's own
+// polls report, state-machine progress, CMIS module and data-path transitions
+// as the simulator announces them, card insertion, the library's own
 // messages) goes out as an Event, in order, to the sink given at construction.
+//
+// A session rewires what belongs to the whole process: the standard error
+// stream (to catch the library's lines), the backend of the host functions,
+// the feature model and the process's clock. So only one may be alive at a
+// time; a second is refused.
 #ifndef HALTCV_TOOL_SESSION_H
 #define HALTCV_TOOL_SESSION_H
 
@@ -18,9 +24,8 @@
 
 #include "backend.h"
 #include "chassis_file.h"
+#include "hal_tcv_inspect.h"
 #include "hal_tcv_ll.h"
-
-class TransceiverPort;
 
 namespace haltcv::tool {
 
@@ -56,7 +61,7 @@ struct PortState {
   std::optional<Dwdm_config_t> dwdm;            // the configuration last sent
   std::optional<Transceiver_status_t> reported; // the status the polls reported last
   std::string watched_fsm;                      // state-machine state last shown
-  std::string watched_cmis;                     // CMIS module and data-path states last shown
+  std::optional<std::size_t> sim_cage;          // the simulated cage, on the simulator
 };
 
 class Session {
@@ -67,11 +72,13 @@ public:
     bool capture_library_output = true;
   };
 
-  /// Installs the backend for the host functions and puts the local card in
-  /// the feature model; no card is inserted into the library yet.
+  /// Installs the backend for the host functions, makes its clock the
+  /// process's (the simulator's virtual clock, or real time) and puts the
+  /// local card in the feature model; no card is inserted into the library
+  /// yet. std::logic_error while another session is alive.
   Session(ChassisDescription chassis, std::unique_ptr<Backend> backend, Options options,
           EventSink sink);
-  /// Removes the inserted cards from the library and uninstalls the backend.
+  /// Removes the inserted cards from the library and gives back what it rewired.
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -101,15 +108,16 @@ public:
   /// By interface name ("ten-gigabit-ethernet 1/3/5") or its numbers ("1/3/5").
   PortState& port(std::string_view ref);
   PortState* portByLimid(limid_t limid);
-  /// The library's port for this cage; null while its card is out.
-  TransceiverPort* libraryPort(const PortState& port) const;
-  /// The state machine's state, or empty while the card is out.
-  std::string fsmState(const PortState& port) const;
+  /// What the library holds for this cage (hal_tcv_inspect.h); not
+  /// registered while its card is out.
+  hal_tcv_port_state libraryState(const PortState& port) const;
 
   void setTxDisable(PortState& port, bool disable);
   void setDwdm(PortState& port, const Dwdm_config_t& config);
 
   void emit(Event::Kind kind, std::string subject, std::string text);
+  /// As emit(), at a time of the backend's clock other than now.
+  void emitAt(Duration at, Event::Kind kind, std::string subject, std::string text);
 
   /// While one is alive, what the library writes on its own is dropped: its
   /// complaints then answer the tool's own queries (a CMIS module has no
@@ -127,10 +135,20 @@ public:
 
 private:
   class LineCapture;
+  /// Held by the one live session.
+  class Exclusive {
+  public:
+    Exclusive();
+    ~Exclusive();
+    Exclusive(const Exclusive&) = delete;
+    Exclusive& operator=(const Exclusive&) = delete;
+  };
 
   void describeChange(PortState& port, const Transceiver_status_t& status);
   void watchStates();
+  void moduleStateChanged(std::size_t sim_cage, Duration at, std::string text);
 
+  Exclusive exclusive_; // first: taken before anything is rewired, given back last
   ChassisDescription chassis_;
   std::unique_ptr<Backend> backend_;
   Options options_;
@@ -142,6 +160,7 @@ private:
   unsigned hushed_ = 0;
   std::unique_ptr<LineCapture> capture_;
   std::streambuf* saved_cerr_ = nullptr;
+  std::optional<std::size_t> state_subscription_; // the simulator's state changes
 };
 
 } // namespace haltcv::tool

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "hal_tcv_ll_impl.h"
 #include "sff_names.h"
 
 namespace haltcv::tool {
@@ -30,16 +29,16 @@ Snapshot snapshot(Session& session, PortState& port, bool with_diagnostics) {
   const Session::Hush hush(session);
   Snapshot s;
   s.port = &port;
-  const TransceiverPort* library = session.libraryPort(port);
-  s.card_in = library != nullptr;
+  const hal_tcv_port_state library = session.libraryState(port);
+  s.card_in = library.registered;
   s.four_lanes = port.cage->type == FM_PORT_TYPE_FORTY_GIGABIT_ETHERNET ||
                  port.cage->type == FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET;
   if (!s.card_in)
     return s;
   s.status = session.hal().getTcvStatus(port.limid);
   s.present = s.status.presence == TCV_PRESENCE_PRESENT;
-  s.opened = library->tcv_ != nullptr;
-  s.fsm = session.fsmState(port);
+  s.opened = library.module_open;
+  s.fsm = library.fsm_state_name;
   if (s.opened) {
     s.info = session.hal().getTcvInfo(port.limid);
     if (with_diagnostics)

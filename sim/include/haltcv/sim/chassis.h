@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,10 @@ inline constexpr uint8_t kStatusPresenceChanged = 0x20;
 inline constexpr uint8_t kStatusPresent = 0x40;
 inline constexpr uint8_t kStatusRxLos = 0x80;
 
+/// Receives a CMIS state transition of the module in a cage; `change.at` is on
+/// the chassis clock.
+using StateChangeListener = std::function<void(CageId cage, const StateChange& change)>;
+
 /// One host transaction, as recorded while tracing is on.
 struct BusTransaction {
   CageId cage = 0;
@@ -61,6 +66,7 @@ public:
   Chassis& operator=(const Chassis&) = delete;
 
   /// Removes every cage and module; zeroes the clock, statistics and options.
+  /// State-change subscriptions stay.
   void clear();
 
   // ---- cages -------------------------------------------------------------
@@ -110,6 +116,15 @@ public:
   /// clock itself still sees time pass. Off by default.
   void setBusClocking(std::optional<BusSpeed> speed);
 
+  // ---- state changes -----------------------------------------------------
+  /// Every module- and data-path-state transition of every CMIS module, in
+  /// the order they happen, goes to each subscriber; returns the id that
+  /// unsubscribes. Listeners run under the chassis lock, on the thread that
+  /// caused the transition (a bus write, a pin change or the clock); they may
+  /// call the chassis but must not wait for another thread that does.
+  std::size_t subscribeStateChanges(StateChangeListener listener);
+  void unsubscribeStateChanges(std::size_t id);
+
   // ---- faults ------------------------------------------------------------
   /// Transactions on the cage fail with -EIO at this rate (0..1), drawn from a
   /// PRNG seeded with `seed`: the same seed gives the same failures.
@@ -131,6 +146,7 @@ private:
   Cage* cageNamed(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index) const;
   Cage* cageOnPath(const char* i2c_path) const;
   void insert(Cage& cage, std::unique_ptr<Module> module);
+  void publish(const Cage& cage, const StateChange& change);
   void advanceLocked(Duration elapsed);
   int transact(const char* i2c_path, bool write, uint8_t device, uint8_t reg, uint8_t* read_buf,
                const uint8_t* write_buf, uint32_t len);
@@ -141,6 +157,8 @@ private:
   std::optional<BusSpeed> bus_clocking_;
   bool tracing_ = false;
   std::vector<BusTransaction> trace_;
+  std::vector<std::pair<std::size_t, StateChangeListener>> state_listeners_;
+  std::size_t next_listener_id_ = 1;
 };
 
 /// The chassis the host functions work on.

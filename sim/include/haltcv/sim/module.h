@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,25 @@ struct ModuleDefinition {
   Duration data_ready_time{};        // Data_Not_Ready after insertion (SFF-8472, SFF-8636)
   Duration tuning_time = std::chrono::milliseconds(200); // CMIS tunable: write to tuning complete
 };
+
+/// One transition of a CMIS module's state machines. Every transition of
+/// either machine goes through one place in the module and is announced from
+/// there (see Module::setStateListener and Chassis::subscribeStateChanges).
+struct StateChange {
+  enum class Machine { Module, DataPath };
+  Machine machine = Machine::Module;
+  std::size_t lane = 0; // the data path's host lane, 0 = lane 1; 0 for the module
+  uint8_t from = 0;     // ModuleState or DataPathState value
+  uint8_t to = 0;
+  /// The module announces its own time since insertion (a reset does not
+  /// restart it); the chassis passes it on as time on its clock.
+  Duration at{};
+};
+
+/// "ModuleLowPwr -> ModulePwrUp", "lane 1 DPDeactivated -> DPInit".
+std::string describe(const StateChange& change);
+
+using StateListener = std::function<void(const StateChange&)>;
 
 class Module {
 public:
@@ -137,6 +157,10 @@ public:
   /// CMIS observers; std::logic_error on other modules.
   virtual ModuleState moduleState() const = 0;
   virtual DataPathState dataPathState(std::size_t lane) const = 0;
+  /// Called with every module- and data-path-state transition, as it happens
+  /// (never on modules without CMIS state machines). One listener; an empty
+  /// one removes it.
+  virtual void setStateListener(StateListener listener) = 0;
 
   /// The PHY of a copper module; null otherwise.
   virtual CopperPhy* phy() = 0;

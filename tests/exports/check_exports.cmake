@@ -1,0 +1,131 @@
+# Compares what a shared library exports, and what it leaves for the dynamic
+# linker to resolve, with a list kept in the repository.
+#
+#   cmake -DNM=nm -DLIBRARY=lib.so -DEXPECTED=list [-DUPDATE=ON] -P check_exports.cmake
+#
+# The list holds one exported symbol per line (mangled, then its demangled
+# form for the reader), and one "U name" line per import that must stay
+# undefined: the platform's families (tcv_, sfft_, fm_, limid_,
+# container_id_, zlog), the host functions and usleep. Lines starting with
+# '#' are comments. With UPDATE=ON the list is rewritten from the library.
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var NM LIBRARY EXPECTED)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "check_exports.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+set(import_pattern
+    "^(tcv_|sfft_|fm_|limid_|container_id_|zlog|UpdateTcvStatus$|TxDis$|LpMode$|I2cReadCb$|I2cWriteCb$|usleep$)")
+
+# "<value> <type> <name>" or, for undefined symbols, "<spaces> U <name>";
+# unsorted, so the mangled and demangled listings pair up line by line.
+function(symbols out_names flags)
+  execute_process(COMMAND ${NM} -D --no-sort ${flags} ${LIBRARY}
+                  OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+  endif()
+  string(REPLACE ";" "\\;" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(names)
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    string(REGEX REPLACE "^[0-9a-fA-F ]* [A-Za-z] " "" name "${line}")
+    string(REGEX REPLACE "@.*$" "" name "${name}") # version of a C library import
+    list(APPEND names "${name}")
+  endforeach()
+  set(${out_names} "${names}" PARENT_SCOPE)
+endfunction()
+
+symbols(mangled "--defined-only")
+symbols(demangled "--defined-only;-C")
+set(actual)
+list(LENGTH mangled count)
+if(count GREATER 0)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    list(GET mangled ${i} name)
+    list(GET demangled ${i} readable)
+    list(APPEND actual "${name}")
+    set("readable_${name}" "${readable}")
+  endforeach()
+endif()
+list(REMOVE_DUPLICATES actual)
+list(SORT actual)
+
+symbols(undefined "--undefined-only")
+set(actual_imports)
+foreach(name IN LISTS undefined)
+  if(name MATCHES "${import_pattern}")
+    list(APPEND actual_imports "${name}")
+  endif()
+endforeach()
+list(REMOVE_DUPLICATES actual_imports)
+list(SORT actual_imports)
+
+if(UPDATE)
+  set(text "# Symbols libhal_tcv_ll.so exports (nm -D --defined-only), then the imports\n")
+  string(APPEND text "# it must leave undefined for the dynamic linker (\"U name\"). Checked by the\n")
+  string(APPEND text "# test exports.hal_tcv_ll; rewrite with UPDATE=ON (see tests/exports).\n")
+  foreach(name IN LISTS actual)
+    string(APPEND text "${name}  ${readable_${name}}\n")
+  endforeach()
+  foreach(name IN LISTS actual_imports)
+    string(APPEND text "U ${name}\n")
+  endforeach()
+  file(WRITE ${EXPECTED} "${text}")
+  message(STATUS "rewrote ${EXPECTED}")
+  return()
+endif()
+
+file(STRINGS ${EXPECTED} lines)
+set(expected)
+set(expected_imports)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^#" OR line STREQUAL "")
+    continue()
+  elseif(line MATCHES "^U ([^ ]+)$")
+    list(APPEND expected_imports "${CMAKE_MATCH_1}")
+  else()
+    string(REGEX REPLACE " .*$" "" name "${line}")
+    list(APPEND expected "${name}")
+  endif()
+endforeach()
+
+set(faults)
+foreach(name IN LISTS actual)
+  if(NOT name IN_LIST expected)
+    list(APPEND faults "  exported, not in the list: ${name}  ${readable_${name}}")
+  endif()
+endforeach()
+foreach(name IN LISTS expected)
+  if(NOT name IN_LIST actual)
+    list(APPEND faults "  in the list, not exported: ${name}")
+  endif()
+endforeach()
+foreach(name IN LISTS expected_imports)
+  if(NOT name IN_LIST actual_imports)
+    list(APPEND faults "  import no longer left undefined: ${name}")
+  endif()
+endforeach()
+foreach(name IN LISTS actual_imports)
+  if(NOT name IN_LIST expected_imports)
+    list(APPEND faults "  new undefined import, not in the list: ${name}")
+  endif()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n" report)
+  message(FATAL_ERROR "${LIBRARY} differs from ${EXPECTED}:\n${report}\n"
+          "If the change is intended, rewrite the list:\n"
+          "  cmake -DNM=${NM} -DLIBRARY=${LIBRARY} -DEXPECTED=${EXPECTED} -DUPDATE=ON "
+          "-P ${CMAKE_CURRENT_LIST_FILE}")
+endif()
+list(LENGTH actual exported)
+list(LENGTH actual_imports imported)
+message(STATUS "${exported} exported symbols and ${imported} imports as listed")
