@@ -37,17 +37,17 @@ enum hal_tcv_fsm_state : int32_t {
 /// What the library holds for one interface. Every field is zero (and
 /// fsm_state HAL_TCV_FSM_NONE) when `registered` is false.
 struct hal_tcv_port_state {
-  bool registered;                 // a registered port has this limid
-  bool module_open;                // the port holds an open module handle
-  hal_tcv_fsm_state fsm_state;     // where the state machine stands
-  char fsm_state_name[24];         // its name: "APPLY_LOW_POWER", ..., "" when not registered
-  bool dwdm_required;              // the module opened last is tunable: it gets the configuration
-  bool dwdm_config_present;        // the host has sent a DWDM configuration
-  bool dwdm_config_pending;        // sent, not yet written to the module
-  bool dwdm_config_applied;        // sent and written
-  Dwdm_config_t dwdm_config;       // the configuration sent last; zero when none
-  int32_t open_attempts_left;      // tcv_init attempts left before the module is given up
-  int32_t last_open_result;        // result of the last tcv_init: 0, or negative
+  bool registered;             // a registered port has this limid
+  bool module_open;            // the port holds an open module handle
+  hal_tcv_fsm_state fsm_state; // where the state machine stands
+  char fsm_state_name[24];     // its name: "APPLY_LOW_POWER", ..., "" when not registered
+  bool dwdm_required;          // the module opened last is tunable: it gets the configuration
+  bool dwdm_config_present;    // the host has sent a DWDM configuration
+  bool dwdm_config_pending;    // sent, not yet written to the module
+  bool dwdm_config_applied;    // sent and written
+  Dwdm_config_t dwdm_config;   // the configuration sent last; zero when none
+  int32_t open_attempts_left;  // tcv_init attempts left before the module is given up
+  int32_t last_open_result;    // result of the last tcv_init: 0, or negative
 };
 
 /// Fills `state` for the interface. Returns 0, or -1 when `state` is null. An
@@ -57,7 +57,8 @@ HAL_TCV_LL_API int hal_tcv_inspect_port(limid_t limid, hal_tcv_port_state* state
 /// Writes `state` as text, one "Name: value" line per field, into `text`
 /// (always terminated when `size` > 0). Returns the length of the whole text,
 /// as snprintf does, or -1 when `state` is null.
-HAL_TCV_LL_API int hal_tcv_format_port_state(const hal_tcv_port_state* state, char* text, size_t size);
+HAL_TCV_LL_API int hal_tcv_format_port_state(const hal_tcv_port_state* state, char* text,
+                                             size_t size);
 
 } // extern "C"
 

@@ -33,7 +33,8 @@ namespace {
 // The library's logging category; null when zlog has no "hal-tcv-ll".
 zlog_category_s* hal_zc = nullptr;
 
-// The instance between the end of its construction and the start of its destruction.
+// The process-wide instance, from the end of its construction to the start of
+// its destruction.
 HalTcvLLImpl* live_instance = nullptr;
 
 constexpr const char* kConfigFile = "/etc/zlog.conf";
@@ -300,6 +301,8 @@ HalTcvLL* HalTcvLL::GetInstance() {
 
 HalTcvLLImpl* HalTcvLLImpl::GetInstance() {
   static HalTcvLLImpl instance;
+  static const bool known = (live_instance = &instance, true);
+  (void)known;
   return &instance;
 }
 
@@ -310,11 +313,11 @@ HalTcvLLImpl* existing_instance() {
 HalTcvLLImpl::HalTcvLLImpl() {
   fm_init();
   init_zlog();
-  live_instance = this;
 }
 
 HalTcvLLImpl::~HalTcvLLImpl() {
-  live_instance = nullptr;
+  if (live_instance == this)
+    live_instance = nullptr;
   for (TransceiverPort* port : ports_) {
     tcv_destroy(port->tcv_);
     delete port;

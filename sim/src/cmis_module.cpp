@@ -299,8 +299,11 @@ private:
     module_state_ = state;
     module_since_ = age_;
     if (state != from)
-      announce({StateChange::Machine::Module, 0, static_cast<uint8_t>(from),
-                static_cast<uint8_t>(state), {}});
+      announce({StateChange::Machine::Module,
+                0,
+                static_cast<uint8_t>(from),
+                static_cast<uint8_t>(state),
+                {}});
   }
 
   // Likewise for each lane's data path.
@@ -308,8 +311,11 @@ private:
     const DataPathState from = data_paths_[lane].state;
     data_paths_[lane] = {state, age_};
     if (state != from)
-      announce({StateChange::Machine::DataPath, lane, static_cast<uint8_t>(from),
-                static_cast<uint8_t>(state), {}});
+      announce({StateChange::Machine::DataPath,
+                lane,
+                static_cast<uint8_t>(from),
+                static_cast<uint8_t>(state),
+                {}});
   }
 
   bool enterModule(ModuleState state) {

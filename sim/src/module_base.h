@@ -111,7 +111,7 @@ protected:
   ModuleImage initial_image_;
   Duration age_{};
   Duration since_insertion_{}; // like age_, but never reset
-  bool lp_mode_pin_ = true; // modules meet a pulled-up LPMode line when inserted
+  bool lp_mode_pin_ = true;    // modules meet a pulled-up LPMode line when inserted
   bool tx_disable_pin_ = false;
   std::vector<LaneConditions> conditions_;
   std::optional<PhyConfig> phy_config_;

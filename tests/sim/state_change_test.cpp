@@ -16,9 +16,7 @@ struct Heard {
   CageId cage;
   std::string what;
   Duration at;
-  bool operator==(const Heard& o) const {
-    return cage == o.cage && what == o.what && at == o.at;
-  }
+  bool operator==(const Heard& o) const { return cage == o.cage && what == o.what && at == o.at; }
 };
 
 std::ostream& operator<<(std::ostream& out, const Heard& h) {

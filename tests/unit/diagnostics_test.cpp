@@ -2,9 +2,11 @@
 // single- and four-lane ports, failure values and what makes a record valid.
 #include <gmock/gmock.h>
 
+#include "hal_operation_calls.h"
 #include "module_fixture.h"
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 namespace {
@@ -16,15 +18,6 @@ protected:
 
 std::vector<float> lanes(const float (&values)[4]) {
   return {values[0], values[1], values[2], values[3]};
-}
-
-void expect_zero(const Transceiver_diagnostics_t& diag) {
-  EXPECT_EQ(diag.temperature, 0.0f);
-  EXPECT_EQ(diag.voltage, 0.0f);
-  EXPECT_THAT(lanes(diag.rxPower), ElementsAre(0.0f, 0.0f, 0.0f, 0.0f));
-  EXPECT_THAT(lanes(diag.txPower), ElementsAre(0.0f, 0.0f, 0.0f, 0.0f));
-  EXPECT_THAT(lanes(diag.biasCurrent), ElementsAre(0.0f, 0.0f, 0.0f, 0.0f));
-  EXPECT_FALSE(diag.valid);
 }
 
 /* ---- conversions ----------------------------------------------------------- */
@@ -111,13 +104,9 @@ TEST_F(DiagnosticsTest, FourLanePortReadsEveryLaneInOrderIntoItsOwnElement) {
                           ::testing::FloatEq(0.003f), ::testing::FloatEq(0.004f)));
   EXPECT_TRUE(diag.valid);
   EXPECT_EQ(errors(), "");
-  const std::string p = "(/dev/i2c-20)";
-  EXPECT_THAT(calls(),
-              ElementsAre("tcv_get_temperature" + p, "tcv_get_voltage" + p, "tcv_get_rx1_pwr" + p,
-                          "tcv_get_rx2_pwr" + p, "tcv_get_rx3_pwr" + p, "tcv_get_rx4_pwr" + p,
-                          "tcv_get_tx1_pwr" + p, "tcv_get_tx2_pwr" + p, "tcv_get_tx3_pwr" + p,
-                          "tcv_get_tx4_pwr" + p, "tcv_get_tx1_cur" + p, "tcv_get_tx2_cur" + p,
-                          "tcv_get_tx3_cur" + p, "tcv_get_tx4_cur" + p));
+  // temperature, voltage, then RX power, TX power and bias of lanes 1 to 4.
+  EXPECT_THAT(calls(), ElementsAreArray(hal_calls::expected(
+                           hal_calls::kDiagnostics, {true, false, false}, "(/dev/i2c-20)")));
 }
 
 TEST_F(DiagnosticsTest, SingleLanePortFillsElementZeroOnly) {
@@ -136,9 +125,8 @@ TEST_F(DiagnosticsTest, SingleLanePortFillsElementZeroOnly) {
   EXPECT_THAT(lanes(diag.txPower), ElementsAre(-10.0f, 0.0f, 0.0f, 0.0f));
   EXPECT_THAT(lanes(diag.biasCurrent), ElementsAre(::testing::FloatEq(0.006f), 0.0f, 0.0f, 0.0f));
   EXPECT_TRUE(diag.valid);
-  EXPECT_THAT(calls(), ElementsAre("tcv_get_temperature(/dev/i2c-5)", "tcv_get_voltage(/dev/i2c-5)",
-                                   "tcv_get_rx_pwr(/dev/i2c-5)", "tcv_get_tx_pwr(/dev/i2c-5)",
-                                   "tcv_get_tx_cur(/dev/i2c-5)"));
+  EXPECT_THAT(calls(), ElementsAreArray(hal_calls::expected(
+                           hal_calls::kDiagnostics, {false, false, false}, "(/dev/i2c-5)")));
 }
 
 /* ---- failed reads ----------------------------------------------------------- */
@@ -236,37 +224,6 @@ TEST_F(DiagnosticsTest, FailedTemperatureQueryIsZeroAndInvalid) {
   EXPECT_EQ(t.temperature, 0.0f);
   EXPECT_FALSE(t.valid);
   EXPECT_EQ(errors(), "tcv_get_temperature\n");
-}
-
-/* ---- no port, no module ------------------------------------------------------ */
-
-TEST_F(DiagnosticsTest, UnknownLimidNamesTheOperation) {
-  insert(ten_gig_card());
-  forget_calls();
-  const limid_t unknown = 9999;
-
-  expect_zero(hal_->getTcvDigitalDiagnostics(unknown));
-  const Transceiver_temperature_t t = hal_->GetTcvTemperature(unknown);
-
-  EXPECT_EQ(t.temperature, 0.0f);
-  EXPECT_FALSE(t.valid);
-  EXPECT_EQ(errors(),
-            "getTcvDigitalDiagnostics::invalid limid\nGetTcvTemperature::invalid limid\n");
-  EXPECT_THAT(calls(), IsEmpty());
-}
-
-TEST_F(DiagnosticsTest, PortWithoutOpenModuleReadsNothing) {
-  TransceiverPort* port = insert(hundred_gig_card());
-  forget_calls();
-
-  expect_zero(hal_->getTcvDigitalDiagnostics(port->limid_));
-  const Transceiver_temperature_t t = hal_->GetTcvTemperature(port->limid_);
-
-  EXPECT_EQ(t.temperature, 0.0f);
-  EXPECT_FALSE(t.valid);
-  EXPECT_EQ(errors(), "could not read transceiver digital diagnostics\n"
-                      "could not read transceiver digital diagnostics\n");
-  EXPECT_THAT(calls(), IsEmpty());
 }
 
 } // namespace

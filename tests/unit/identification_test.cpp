@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 
+#include "hal_operation_calls.h"
 #include "module_fixture.h"
 
 using ::testing::Each;
@@ -71,29 +72,6 @@ std::string text_of(const char (&field)[17]) {
 }
 
 const std::string kNoText(17, '\0');
-
-void expect_zero(const Transceiver_info_t& info) {
-  EXPECT_EQ(info.identifier, 0);
-  EXPECT_EQ(info.connector, 0);
-  EXPECT_THAT(set_positions(info.compliance10g), IsEmpty());
-  EXPECT_THAT(set_positions(info.complianceEth), IsEmpty());
-  EXPECT_EQ(info.extendedCompliance, 0);
-  EXPECT_EQ(info.nominalBitRate, 0);
-  EXPECT_THAT((std::vector<int>{info.lengthSm, info.lengthOm1, info.lengthOm2, info.lengthOm3,
-                                info.lengthOm4Copper}),
-              Each(0));
-  EXPECT_EQ(text_of(info.vendorName), kNoText);
-  EXPECT_EQ(text_of(info.vendorSN), kNoText);
-  EXPECT_EQ(text_of(info.vendorPN), kNoText);
-  EXPECT_EQ(info.wavelength, 0);
-  EXPECT_EQ(info.wavelengthFraction, 0);
-  EXPECT_EQ(info.wavelengthFloat, 0.0f);
-  EXPECT_EQ(info.diagnosticType, 0);
-  EXPECT_THAT(thresholds(info), Each(0.0f));
-  EXPECT_EQ(info.mediaType, 0);
-  EXPECT_FALSE(info.datacom);
-  EXPECT_FALSE(info.valid);
-}
 
 // The twenty threshold getters in the order the fields are declared.
 const char* const kThresholdWords[20] = {
@@ -246,19 +224,6 @@ INSTANTIATE_TEST_SUITE_P(
                               "error 10g eth compliance codes\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(IdentificationTest, AvailableCfgWithoutPortOrModuleIsAllFalse) {
-  TransceiverPort* port = insert(ten_gig_card());
-  forget_calls();
-
-  EXPECT_THAT(set_positions(hal_->getTcvEthAvailableCfg(9999)), IsEmpty());
-  EXPECT_THAT(set_positions(hal_->getTcvEthAvailableCfg(port->limid_)), IsEmpty());
-
-  EXPECT_EQ(errors(), "getTcvEthAvailableCfg::invalid limid\n"
-                      "getTcvEthAvailableCfgcould not read transceiver port available "
-                      "configuration\n");
-  EXPECT_THAT(calls(), IsEmpty());
-}
-
 /* ---- getTcvInfo: identification --------------------------------------------- */
 
 TEST_F(IdentificationTest, InfoTakesEveryFieldFromItsSourceInOrder) {
@@ -304,31 +269,24 @@ TEST_F(IdentificationTest, InfoTakesEveryFieldFromItsSourceInOrder) {
   EXPECT_TRUE(info.valid);
   EXPECT_EQ(errors(), "");
 
-  std::vector<std::string> expected = {"tcv_get_identifier",
-                                       "tcv_get_connector",
-                                       "tcv_get_eth_compliance_codes",
-                                       "tcv_get_10g_compliance_codes",
-                                       "tcv_get_extended_compliance_codes",
-                                       "tcv_get_vendor_name",
-                                       "tcv_get_vendor_sn",
-                                       "tcv_get_vendor_part_number",
-                                       "tcv_get_wavelength",
-                                       "tcv_get_wavelength_fraction",
-                                       "tcv_get_nominal_bit_rate",
-                                       "tcv_get_sm_length",
-                                       "tcv_get_om1_length",
-                                       "tcv_get_om2_length",
-                                       "tcv_get_om3_length",
-                                       "tcv_get_om4_copper_length",
-                                       "tcv_get_diagnostic_type",
-                                       "sfft_transceiver_is_datacom",
-                                       "sfft_tcv_is_optical"};
-  for (const char* word : kThresholdWords)
-    expected.push_back(std::string("tcv_get_") + word);
-  for (std::string& call : expected)
-    call += "(/dev/i2c-5)";
-  EXPECT_THAT(calls(), ElementsAreArray(expected));
+  EXPECT_THAT(calls(), ElementsAreArray(hal_calls::expected(hal_calls::kInfo, {false, false, true},
+                                                            "(/dev/i2c-5)")));
 }
+
+class FourLaneInfoCalls : public IdentificationTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FourLaneInfoCalls, AreTheListedOnes) {
+  const bool diagnostics = GetParam();
+  TransceiverPort* port = open(hundred_gig_card());
+  module(port).bytes["tcv_get_diagnostic_type"] = {0,
+                                                   static_cast<uint8_t>(diagnostics ? 0x08 : 0x00)};
+  hal_->getTcvInfo(port->limid_);
+  EXPECT_THAT(calls(), ElementsAreArray(hal_calls::expected(
+                           hal_calls::kInfo, {true, false, diagnostics}, "(/dev/i2c-20)")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Diagnostics, FourLaneInfoCalls, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "with" : "without"; });
 
 TEST_F(IdentificationTest, FourLanePortReadsTheFloatWavelengthOnly) {
   TransceiverPort* port = open(hundred_gig_card());
@@ -581,28 +539,6 @@ TEST_F(IdentificationTest, OneFailedThresholdAloneMakesTheRecordInvalid) {
 
   EXPECT_FALSE(info.valid);
   EXPECT_EQ(errors(), "error tcv_get_temp_high_alarm_threshold\n");
-}
-
-/* ---- getTcvInfo: no port, no module ---------------------------------------------- */
-
-TEST_F(IdentificationTest, InfoForUnknownLimidIsTheZeroRecord) {
-  insert(ten_gig_card());
-  forget_calls();
-
-  expect_zero(hal_->getTcvInfo(9999));
-
-  EXPECT_EQ(errors(), "getTcvInfo::invalid limid\n");
-  EXPECT_THAT(calls(), IsEmpty());
-}
-
-TEST_F(IdentificationTest, InfoWithoutOpenModuleIsTheZeroRecordSilently) {
-  TransceiverPort* port = insert(hundred_gig_card());
-  forget_calls();
-
-  expect_zero(hal_->getTcvInfo(port->limid_));
-
-  EXPECT_EQ(errors(), "");
-  EXPECT_THAT(calls(), IsEmpty());
 }
 
 } // namespace

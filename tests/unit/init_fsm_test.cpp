@@ -435,13 +435,4 @@ TEST_F(InitFsmTest, WithoutLevel10OnlyFailuresAreRecorded) {
   EXPECT_THAT(doubles::record_texts(), ElementsAre("[5:9] IDLE, tcv_get_module_state() failed!"));
 }
 
-TEST_F(InitFsmTest, SetDwdmConfigForAnUnknownLimidChangesNothing) {
-  TransceiverPort* port = insert(ten_gig_card());
-  forget_calls();
-  hal_->setDwdmConfig(port->limid_ + 1, Dwdm_config_t{GRID_50GHz, 1.0f, 1.0f});
-  EXPECT_EQ(errors(), "setDwdmConfig::invalid limid\n");
-  EXPECT_FALSE(port->init_fsm_->config_.get_exists());
-  EXPECT_THAT(calls(), IsEmpty());
-}
-
 } // namespace

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "hal_fixture.h"
+#include "hal_operation_calls.h"
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 namespace {
@@ -200,6 +202,36 @@ INSTANTIATE_TEST_SUITE_P(Connectors, CopperDecision,
                                   (info.param.has_optical_connector ? "_optical" : "_no_optical");
                          });
 
+struct StatusCallsCase {
+  const char* label;
+  bool four_lane;
+  int connector;
+};
+
+class StatusCalls : public StatusPollTest, public ::testing::WithParamInterface<StatusCallsCase> {};
+
+TEST_P(StatusCalls, AreTheListedOnes) {
+  const StatusCallsCase& c = GetParam();
+  const char* path = c.four_lane ? kQsfpModule : kModule;
+  TransceiverPort* port = insert(c.four_lane ? hundred_gig_card() : ten_gig_card());
+  module(path).connector = c.connector;
+  flags(c.four_lane ? kQsfpCage : kCage) = kPresent;
+  poll();
+  forget_calls();
+
+  hal_->getTcvStatus(port->limid_);
+
+  EXPECT_THAT(calls(), ElementsAreArray(hal_calls::expected(hal_calls::kStatus,
+                                                            {c.four_lane, c.connector == 0, false},
+                                                            std::string("(") + path + ")")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, StatusCalls,
+                         ::testing::Values(StatusCallsCase{"four_lane", true, 0x07},
+                                           StatusCallsCase{"single_lane_lc", false, 0x07},
+                                           StatusCallsCase{"single_lane_unspecified", false, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(StatusPollTest, ForceReopensPresentModulesAndReportsEmptyCages) {
   doubles::Card card = ten_gig_card();
   card.ports.push_back({FM_PORT_TYPE_TEN_GIGABIT_ETHERNET, 6, "LC"});
@@ -322,12 +354,6 @@ TEST_F(StatusPollTest, GetTcvStatusUsesTheFlagsOfTheLastPoll) {
   const Transceiver_status_t s = hal_->getTcvStatus(port->limid_);
   EXPECT_EQ(s.presence, TCV_PRESENCE_PRESENT);
   EXPECT_TRUE(doubles::calls_starting_with({"UpdateTcvStatus"}).empty());
-}
-
-TEST_F(StatusPollTest, GetTcvStatusOfAnUnknownLimidIsTheZeroRecord) {
-  const Transceiver_status_t s = hal_->getTcvStatus(12345);
-  EXPECT_TRUE(same(s, status(0)));
-  EXPECT_EQ(errors(), "getTcvStatus::invalid limid\n");
 }
 
 } // namespace

@@ -335,7 +335,6 @@ hal_tcv_port_state Session::libraryState(const PortState& port) const {
   return state;
 }
 
-
 void Session::setTxDisable(PortState& port, bool disable) {
   if (!inserted(port.card->slot))
     throw CommandError(fmt::format("{}: its card is not inserted", port.names.interface));
@@ -397,8 +396,7 @@ void Session::describeChange(PortState& port, const Transceiver_status_t& status
       parts.push_back(
           fmt::format("diagnostics type {} -> {}", before->diagnosticType, status.diagnosticType));
     text = parts.empty() ? "status reported again, unchanged" : joined(parts, "; ");
-    if (sameStatus(*before, status) &&
-        libraryState(port).fsm_state == HAL_TCV_FSM_APPLY_LOW_POWER)
+    if (sameStatus(*before, status) && libraryState(port).fsm_state == HAL_TCV_FSM_APPLY_LOW_POWER)
       text = "module present, but it could not be opened";
   }
   emit(Event::Kind::Status, port.names.interface, text);
