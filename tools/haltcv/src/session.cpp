@@ -107,19 +107,7 @@ Session::Session(ChassisDescription chassis, std::unique_ptr<Backend> backend, O
                  EventSink sink)
     : chassis_(std::move(chassis)), backend_(std::move(backend)), options_(options),
       sink_(std::move(sink)) {
-  setHostBackend(backend_.get());
   SimBackend* simulator = backend_->simulator();
-  // One clock for the whole process: the simulated modules, the waits of the
-  // library and the access library, and the tool's own intervals.
-  if (simulator != nullptr)
-    sim::useVirtualClock(simulator->chassis());
-  else
-    sim::useRealClock(); // hardware: every wait is real
-  if (options_.capture_library_output) {
-    capture_ = std::make_unique<LineCapture>(*this);
-    saved_cerr_ = std::cerr.rdbuf(capture_.get());
-  }
-
   for (const CardDescription& card : chassis_.cards) {
     for (const CageDescription& cage : card.cages) {
       PortState port;
@@ -133,6 +121,25 @@ Session::Session(ChassisDescription chassis, std::unique_ptr<Backend> backend, O
         port.sim_cage = simulator->cageAt(port.names.i2c_path);
       ports_.push_back(std::move(port));
     }
+  }
+
+  // The software runs on the local card: the feature model has it from the
+  // start, whether or not the library has been told of its cages.
+  const CardDescription& local = chassis_.localCard();
+  chassis::add_card(toCardConfig(chassis_, local));
+  chassis::set_local_card(chassis_.chassis, local.slot);
+
+  // What belongs to the whole process is rewired last, once nothing can fail.
+  setHostBackend(backend_.get());
+  // One clock for the whole process: the simulated modules, the waits of the
+  // library and the access library, and the tool's own intervals.
+  if (simulator != nullptr)
+    sim::useVirtualClock(simulator->chassis());
+  else
+    sim::useRealClock(); // hardware: every wait is real
+  if (options_.capture_library_output) {
+    capture_ = std::make_unique<LineCapture>(*this);
+    saved_cerr_ = std::cerr.rdbuf(capture_.get());
   }
   if (simulator != nullptr) {
     state_subscription_ = simulator->chassis().subscribeStateChanges(
@@ -152,12 +159,6 @@ Session::Session(ChassisDescription chassis, std::unique_ptr<Backend> backend, O
           moduleStateChanged(cage, change.at, text);
         });
   }
-
-  // The software runs on the local card: the feature model has it from the
-  // start, whether or not the library has been told of its cages.
-  const CardDescription& local = chassis_.localCard();
-  chassis::add_card(toCardConfig(chassis_, local));
-  chassis::set_local_card(chassis_.chassis, local.slot);
   hal_ = HalTcvLL::GetInstance();
 }
 
