@@ -52,7 +52,7 @@ uint8_t durationCode(Section& timing, const char* key, long fallback) {
 void buildTunable(Section& tunable, ModuleImage& image, std::size_t media_lanes) {
   uint8_t grids = 0, grids_extra = 0;
   for (Section& entry : tunable.list("grids")) {
-    const double spacing = entry.number("spacing_ghz");
+    const double spacing = entry.number("spacing_ghz", 0, kMaxGridSpacingGhz);
     auto grid = gridBySpacing(spacing);
     if (!grid)
       entry.fail("spacing_ghz", "no such grid");
@@ -78,20 +78,24 @@ void buildTunable(Section& tunable, ModuleImage& image, std::size_t media_lanes)
   Section power = tunable.child("tx_power_dbm");
   if (tunable.has("tx_power_dbm")) {
     putByte(image, kProgrammablePower, 0x80);
-    put16(image, kPowerMin, static_cast<uint16_t>(std::lround(power.number("min") * 100)));
-    put16(image, kPowerMax, static_cast<uint16_t>(std::lround(power.number("max") * 100)));
+    put16(
+        image, kPowerMin,
+        static_cast<uint16_t>(std::lround(power.number("min", kMinPowerDbm, kMaxPowerDbm) * 100)));
+    put16(
+        image, kPowerMax,
+        static_cast<uint16_t>(std::lround(power.number("max", kMinPowerDbm, kMaxPowerDbm) * 100)));
   }
   power.finish();
 
   Section initial = tunable.child("initial");
-  auto grid = gridBySpacing(initial.number("spacing_ghz"));
+  auto grid = gridBySpacing(initial.number("spacing_ghz", 0, kMaxGridSpacingGhz));
   if (!grid)
     initial.fail("spacing_ghz", "no such grid");
   const int channel = static_cast<int>(initial.integer("channel", -32768, 32767));
   auto frequency = channelFrequencyMhz(*grid, channel);
   if (!frequency || !gridSupported(image, *grid))
     initial.fail("channel", "not a channel the module advertises");
-  const double target_dbm = initial.number("tx_power_dbm", 0);
+  const double target_dbm = initial.number("tx_power_dbm", 0, kMinPowerDbm, kMaxPowerDbm);
   initial.finish();
   for (unsigned n = 0; n < media_lanes; ++n) {
     image.set(kGridSpacing.at(n), static_cast<uint8_t>(grid->code << 4));
@@ -121,13 +125,14 @@ void buildCmis(ProfileSections& s, ModuleDefinition& definition) {
   putVendor(image, id, {kVendorName, kVendorOui, kVendorPn, kVendorRev, kVendorSn, kDateCode});
   const long power_class = id.integer("power_class", 1, 1, 8);
   putByte(image, kPowerClass, static_cast<uint8_t>((power_class - 1) << 5));
-  putByte(image, kMaxPower, static_cast<uint8_t>(std::lround(id.number("max_power_w", 0) * 4)));
+  putByte(image, kMaxPower,
+          static_cast<uint8_t>(std::lround(id.number("max_power_w", 0, 0, 255 / 4.0) * 4)));
   putByte(image, kConnector, static_cast<uint8_t>(id.integer("connector", 0, 0, 255)));
   putByte(image, kMediaTechnology, static_cast<uint8_t>(id.integer("media_technology", 0, 0, 255)));
 
   const Lengths lengths = readLengths(s.lengths);
-  const double wavelength = id.number("wavelength_nm", 0);
-  const double tolerance = id.number("wavelength_tolerance_nm", 0);
+  const double wavelength = id.number("wavelength_nm", 0, 0, kMaxWavelengthNm);
+  const double tolerance = id.number("wavelength_tolerance_nm", 0, 0, kMaxWavelengthToleranceNm);
   const std::size_t host_lanes = apps.front().host_lanes;
   const std::size_t media_lanes = apps.front().media_lanes;
   const LiveValues values = readLiveValues(s.monitors, host_lanes, definition);

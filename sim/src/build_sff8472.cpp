@@ -1,5 +1,6 @@
 // Profile to SFF-8472 image (A0h, and A2h when the module has diagnostics).
 #include <cmath>
+#include <limits>
 
 #include "profile_builder.h"
 #include "sff8472_map.h"
@@ -16,9 +17,8 @@ Calibration readExternalCalibration(Section& calibration) {
   auto linear = [&](const char* key) {
     Section block = calibration.child(key);
     Calibration::Linear result;
-    result.slope = block.number("slope", 1.0);
-    if (result.slope < 0 || result.slope >= 256)
-      block.fail("slope", "outside the unsigned 8.8 range");
+    // Unsigned 8.8 fixed point.
+    result.slope = block.number("slope", 1.0, 0, 65535.0 / 256);
     result.offset = static_cast<int16_t>(block.integer("offset", 0, -32768, 32767));
     block.finish();
     return result;
@@ -27,7 +27,9 @@ Calibration readExternalCalibration(Section& calibration) {
   cal.vcc = linear("vcc");
   cal.tx_bias = linear("tx_bias");
   cal.tx_power = linear("tx_power");
-  std::vector<double> rx = calibration.numbers("rx_power");
+  // Single-precision floats in the module.
+  std::vector<double> rx = calibration.numbers("rx_power", -std::numeric_limits<float>::max(),
+                                               std::numeric_limits<float>::max());
   if (!rx.empty()) {
     if (rx.size() != 5)
       calibration.fail("rx_power", "expected 5 coefficients, of raw^0 to raw^4");
@@ -57,7 +59,7 @@ void buildSff8472(ProfileSections& s, ModuleDefinition& definition) {
   putByte(image, kConnector, static_cast<uint8_t>(id.integer("connector", 0, 0, 255)));
   putBytes(image, kCompliance, byteList(id, "compliance", kCompliance.length));
   putByte(image, kEncoding, static_cast<uint8_t>(id.integer("encoding", 0, 0, 255)));
-  const double rate = id.number("nominal_rate_mbd", 0);
+  const double rate = id.number("nominal_rate_mbd", 0, 0, kMaxNominalRateMbd);
   if (rate > 25400) { // beyond byte 12: 0xFF there, the rate in 250 MBd units in byte 66
     putByte(image, kNominalRate, 0xFF);
     putByte(image, kRateMaxOrNominal, static_cast<uint8_t>(std::lround(rate / 250)));

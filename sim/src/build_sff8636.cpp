@@ -24,7 +24,7 @@ void buildSff8636(ProfileSections& s, ModuleDefinition& definition) {
   putBytes(image, kCompliance, byteList(id, "compliance", kCompliance.length));
   putByte(image, kEncoding, static_cast<uint8_t>(id.integer("encoding", 0, 0, 255)));
   // Per lane; beyond byte 140's range the rate goes to byte 222 in 250 Mb/s units.
-  const double rate = id.number("nominal_rate_mbd", 0);
+  const double rate = id.number("nominal_rate_mbd", 0, 0, kMaxNominalRateMbd);
   if (rate > 25400) {
     putByte(image, kNominalRate, 0xFF);
     putByte(image, kNominalRateExtended, static_cast<uint8_t>(std::lround(rate / 250)));
@@ -36,10 +36,11 @@ void buildSff8636(ProfileSections& s, ModuleDefinition& definition) {
   putByte(image, kExtendedCompliance,
           static_cast<uint8_t>(id.integer("extended_compliance", 0, 0, 255)));
   putVendor(image, id, {kVendorName, kVendorOui, kVendorPn, kVendorRev, kVendorSn, kDateCode});
-  const double wavelength = id.number("wavelength_nm", 0);
+  const double wavelength = id.number("wavelength_nm", 0, 0, kMaxWavelengthNm);
   put16(image, kWavelength, static_cast<uint16_t>(std::lround(wavelength * 20)));
   put16(image, kWavelengthTolerance,
-        static_cast<uint16_t>(std::lround(id.number("wavelength_tolerance_nm", 0) * 200)));
+        static_cast<uint16_t>(std::lround(
+            id.number("wavelength_tolerance_nm", 0, 0, kMaxWavelengthToleranceNm) * 200)));
   putByte(image, kMaxCaseTemperature,
           static_cast<uint8_t>(id.integer("max_case_temperature_c", 70, 0, 255)));
 

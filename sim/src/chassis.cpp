@@ -275,7 +275,8 @@ int Chassis::transact(const char* i2c_path, bool write, uint8_t device, uint8_t 
     trace_.push_back({id, now_, write, device, reg, len, result});
   }
   if (bus_clocking_)
-    advanceLocked(*bus_clocking_ == BusSpeed::Standard100kHz ? time_100 : time_400);
+    advanceLocked(std::min(*bus_clocking_ == BusSpeed::Standard100kHz ? time_100 : time_400,
+                           kClockEnd - now_));
   return result;
 }
 
@@ -289,6 +290,12 @@ void Chassis::advance(Duration elapsed) {
 void Chassis::advanceLocked(Duration elapsed) {
   if (elapsed < Duration{})
     throw std::invalid_argument("the virtual clock does not run backwards");
+  if (elapsed > kClockEnd - now_) {
+    const auto seconds = [](Duration d) { return std::to_string(d.count() / 1'000'000'000); };
+    throw std::overflow_error("the virtual clock ends at " + seconds(kClockEnd) +
+                              "s (100 years): it is at " + seconds(now_) + "s and cannot advance " +
+                              seconds(elapsed) + "s");
+  }
   now_ += elapsed;
   for (auto& cage : cages_)
     if (cage->module)

@@ -1,12 +1,11 @@
 // Raw EEPROM dumps: linear addressing as the optoe driver exposes a module.
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 
+#include "haltcv/regular_file.h"
 #include "haltcv/sim/profile.h"
 #include "sff8472_map.h"
 
@@ -15,6 +14,10 @@ namespace haltcv::sim {
 namespace {
 
 constexpr std::size_t kHalf = 128;
+// Module memory in a dump ends at 64 KiB (offsets past it are refused); a hex
+// dump of all of it, one row of 16 bytes a line, with comments, fits in 1 MiB.
+constexpr std::size_t kMaxBinaryDumpBytes = 64u << 10;
+constexpr std::size_t kMaxHexDumpBytes = 1u << 20;
 
 /// Linear offset of a page, or nothing for pages dumps do not hold (banks > 0).
 std::optional<std::size_t> linearOffset(MemoryStandard standard, const PageKey& key) {
@@ -155,19 +158,20 @@ std::string toHexDump(const ModuleImage& image, std::string_view comment) {
 }
 
 ModuleDefinition loadDump(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    throw std::invalid_argument("cannot read dump " + path.string());
-  std::vector<uint8_t> content((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
+  const bool binary = path.extension() == ".bin";
+  std::string content;
+  const std::string error = binary
+                                ? readRegularFile(path, kMaxBinaryDumpBytes, "binary dump", content)
+                                : readRegularFile(path, kMaxHexDumpBytes, "hex dump", content);
+  if (!error.empty())
+    throw std::invalid_argument("dump '" + path.string() + "': " + error);
   ModuleDefinition definition;
   definition.name = path.stem().string();
   try {
-    if (path.extension() == ".bin")
-      definition.image = imageFromBinaryDump(content);
+    if (binary)
+      definition.image = imageFromBinaryDump(std::vector<uint8_t>(content.begin(), content.end()));
     else
-      definition.image = imageFromHexDump(
-          std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+      definition.image = imageFromHexDump(content);
   } catch (const std::invalid_argument& e) {
     throw std::invalid_argument("dump '" + path.string() + "': " + e.what());
   }

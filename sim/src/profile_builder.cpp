@@ -6,10 +6,38 @@
 
 namespace haltcv::sim {
 
+namespace {
+
+// What a profile may give for each monitor, live value or threshold: the
+// encoder saturates at the limits of the raw field, so these only keep out
+// what no module could measure (and NaN). Powers may be -inf: no light.
+struct Range {
+  double low, high;
+};
+constexpr std::array<Range, kMonitorCount> kMonitorRange = {{
+    {-273.15, 1000.0},  // temperature, degC
+    {0.0, 100.0},       // supply voltage, V
+    {0.0, 10000.0},     // TX bias, mA
+    {-kInfinity, 60.0}, // TX power, dBm
+    {-kInfinity, 60.0}, // RX power, dBm
+}};
+
+double monitorValue(Section& section, const char* key, Monitor monitor, double fallback) {
+  const Range range = kMonitorRange[static_cast<std::size_t>(monitor)];
+  return section.number(key, fallback, range.low, range.high);
+}
+
+// Lengths past what a byte holds are clamped, as modules do; beyond this
+// a length is a mistake.
+constexpr double kMaxLengthM = 1.0e6;
+
+} // namespace
+
 LiveValues readLiveValues(Section& monitors, std::size_t lanes, ModuleDefinition& definition) {
   LiveValues values;
-  values.temperature_c = monitors.number("temperature_c", values.temperature_c);
-  values.vcc_v = monitors.number("vcc_v", values.vcc_v);
+  values.temperature_c =
+      monitorValue(monitors, "temperature_c", Monitor::Temperature, values.temperature_c);
+  values.vcc_v = monitorValue(monitors, "vcc_v", Monitor::Vcc, values.vcc_v);
   LiveValues::Lane lane_values;
   LaneConditions conditions;
   std::vector<Section> listed = monitors.list("lanes");
@@ -20,9 +48,12 @@ LiveValues readLiveValues(Section& monitors, std::size_t lanes, ModuleDefinition
   for (std::size_t lane = 0; lane < lanes; ++lane) {
     if (lane < listed.size()) {
       Section& entry = listed[lane];
-      lane_values.tx_bias_ma = entry.number("tx_bias_ma", lane_values.tx_bias_ma);
-      lane_values.tx_power_dbm = entry.number("tx_power_dbm", lane_values.tx_power_dbm);
-      lane_values.rx_power_dbm = entry.number("rx_power_dbm", lane_values.rx_power_dbm);
+      lane_values.tx_bias_ma =
+          monitorValue(entry, "tx_bias_ma", Monitor::TxBias, lane_values.tx_bias_ma);
+      lane_values.tx_power_dbm =
+          monitorValue(entry, "tx_power_dbm", Monitor::TxPower, lane_values.tx_power_dbm);
+      lane_values.rx_power_dbm =
+          monitorValue(entry, "rx_power_dbm", Monitor::RxPower, lane_values.rx_power_dbm);
       conditions.tx_fault = entry.flag("tx_fault", false);
       conditions.rx_los = entry.flag("rx_los", false);
       conditions.tx_los = entry.flag("tx_los", false);
@@ -43,8 +74,9 @@ ThresholdTable readThresholds(Section& thresholds) {
     Section block = thresholds.child(kKeys[m]);
     if (!thresholds.has(kKeys[m]))
       thresholds.fail(kKeys[m], "missing (a module with diagnostics needs all 20 thresholds)");
+    const Range range = kMonitorRange[m];
     for (std::size_t level = 0; level < 4; ++level)
-      table[m][level] = block.number(kLevels[level]);
+      table[m][level] = block.number(kLevels[level], range.low, range.high);
     block.finish();
   }
   return table;
@@ -73,13 +105,13 @@ void encodeDom(ModuleImage& image, const DomFields& fields, const LiveValues& va
 
 Lengths readLengths(Section& section) {
   Lengths lengths;
-  lengths.smf_m = section.number("smf_m", 0);
-  lengths.om1_m = section.number("om1_m", 0);
-  lengths.om2_m = section.number("om2_m", 0);
-  lengths.om3_m = section.number("om3_m", 0);
-  lengths.om4_m = section.number("om4_m", 0);
-  lengths.om5_m = section.number("om5_m", 0);
-  lengths.copper_m = section.number("copper_m", 0);
+  lengths.smf_m = section.number("smf_m", 0, 0, kMaxLengthM);
+  lengths.om1_m = section.number("om1_m", 0, 0, kMaxLengthM);
+  lengths.om2_m = section.number("om2_m", 0, 0, kMaxLengthM);
+  lengths.om3_m = section.number("om3_m", 0, 0, kMaxLengthM);
+  lengths.om4_m = section.number("om4_m", 0, 0, kMaxLengthM);
+  lengths.om5_m = section.number("om5_m", 0, 0, kMaxLengthM);
+  lengths.copper_m = section.number("copper_m", 0, 0, kMaxLengthM);
   return lengths;
 }
 

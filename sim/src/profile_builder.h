@@ -40,6 +40,18 @@ struct LiveValues {
   std::vector<Lane> lanes;
 };
 
+// Ranges of the numbers that go into fields of their own.
+/// Nominal rate: 250 MBd units in one byte past byte 12's (SFF-8636 byte 140's) range.
+inline constexpr double kMaxNominalRateMbd = 255 * 250.0;
+/// Wavelength in 0.05 nm and its tolerance in 0.005 nm, 16 bits each.
+inline constexpr double kMaxWavelengthNm = 65535 / 20.0;
+inline constexpr double kMaxWavelengthToleranceNm = 65535 / 200.0;
+/// CMIS programmable output power: signed 16 bits of 0.01 dBm.
+inline constexpr double kMinPowerDbm = -327.68;
+inline constexpr double kMaxPowerDbm = 327.67;
+/// Grid spacings are looked up by value; none is wider than this.
+inline constexpr double kMaxGridSpacingGhz = 1000.0;
+
 /// Reads `monitors` for `lanes` lanes; a lane not listed repeats the last
 /// one listed. Lane conditions (tx_fault, rx_los, tx_los) go to definition.lanes.
 LiveValues readLiveValues(Section& monitors, std::size_t lanes, ModuleDefinition& definition);

@@ -1,8 +1,7 @@
 // Profile files: YAML in, ModuleDefinition out.
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "haltcv/regular_file.h"
 #include "haltcv/sim/profile.h"
 #include "profile_builder.h"
 #include "sff8472_map.h"
@@ -13,6 +12,13 @@ namespace {
 
 using std::chrono::duration;
 using std::chrono::duration_cast;
+
+// Delays a module takes (data not ready, tuning, PHY reset): an hour is
+// already far past any real part.
+constexpr double kMaxDelayMs = 3600.0 * 1000;
+// Profiles are a few kilobytes; even with every page spelt out in `raw`
+// one stays far below this.
+constexpr std::size_t kMaxProfileBytes = 256u << 10;
 
 Duration milliseconds(double ms) {
   return duration_cast<Duration>(duration<double, std::milli>(ms));
@@ -35,7 +41,7 @@ void readPhy(Section& root, ModuleDefinition& definition) {
   }
   config.hardware_mode =
       static_cast<uint8_t>(phy.integer("hardware_mode", config.hardware_mode, 0, 15));
-  config.reset_time = milliseconds(phy.number("reset_ms", 0));
+  config.reset_time = milliseconds(phy.number("reset_ms", 0, 0, kMaxDelayMs));
   phy.finish();
   definition.phy = config;
 }
@@ -78,67 +84,96 @@ void applyRaw(Section& root, ModuleImage& image) {
 
 } // namespace
 
-ModuleDefinition parseProfile(std::string_view yaml_text, const std::string& name) {
+namespace {
+
+// A fault at a line of the text, from the profile's sections or from yaml-cpp.
+int faultLine(const YAML::Exception& e) {
+  return e.mark.is_null() ? 0 : e.mark.line + 1;
+}
+
+ModuleDefinition buildProfile(std::string_view yaml_text, const std::string& name) {
+  YAML::Node node;
   try {
-    YAML::Node node;
-    try {
-      node = YAML::Load(std::string(yaml_text));
-    } catch (const YAML::Exception& e) {
-      throw std::invalid_argument(e.what());
-    }
-    Section root(node, "");
-    root.text("description", "");
-    ModuleDefinition definition;
-    definition.name = name;
-    ProfileSections s{root.child("identity"),   root.child("lengths"),     root.child("options"),
-                      root.child("memory"),     root.child("diagnostics"), root.child("monitors"),
-                      root.child("thresholds"), root.child("timing"),      root.child("tunable")};
+    node = YAML::Load(std::string(yaml_text));
+  } catch (const YAML::Exception& e) {
+    throw ProfileFault(faultLine(e), e.msg);
+  }
+  Section root(node, "");
+  root.text("description", "");
+  ModuleDefinition definition;
+  definition.name = name;
+  ProfileSections s{root.child("identity"),   root.child("lengths"),     root.child("options"),
+                    root.child("memory"),     root.child("diagnostics"), root.child("monitors"),
+                    root.child("thresholds"), root.child("timing"),      root.child("tunable")};
 
-    const auto identifier = static_cast<uint8_t>(s.identity.integer("identifier", 0, 255));
-    auto standard = standardForIdentifier(identifier);
-    const std::string declared = root.text("standard", "");
-    if (!declared.empty() && parseStandard(declared) != standard)
-      root.fail("standard",
-                "'" + declared + "' does not match identifier " + std::to_string(identifier));
-    if (!standard)
-      s.identity.fail("identifier", "names no supported module interface");
-    switch (*standard) {
-    case MemoryStandard::Sff8472:
-      buildSff8472(s, definition);
-      break;
-    case MemoryStandard::Sff8636:
-      buildSff8636(s, definition);
-      break;
-    case MemoryStandard::Cmis:
-      buildCmis(s, definition);
-      break;
-    }
-    definition.data_ready_time = milliseconds(s.timing.number("data_ready_ms", 0));
-    definition.tuning_time = milliseconds(s.timing.number("tuning_ms", 200));
-    readPhy(root, definition);
-    Section quirks = root.child("quirks");
-    readQuirks(quirks, definition);
-    quirks.finish();
-    applyRaw(root, definition.image);
+  const auto identifier = static_cast<uint8_t>(s.identity.integer("identifier", 0, 255));
+  auto standard = standardForIdentifier(identifier);
+  const std::string declared = root.text("standard", "");
+  if (!declared.empty() && parseStandard(declared) != standard)
+    root.fail("standard",
+              "'" + declared + "' does not match identifier " + std::to_string(identifier));
+  if (!standard)
+    s.identity.fail("identifier", "names no supported module interface");
+  switch (*standard) {
+  case MemoryStandard::Sff8472:
+    buildSff8472(s, definition);
+    break;
+  case MemoryStandard::Sff8636:
+    buildSff8636(s, definition);
+    break;
+  case MemoryStandard::Cmis:
+    buildCmis(s, definition);
+    break;
+  }
+  definition.data_ready_time = milliseconds(s.timing.number("data_ready_ms", 0, 0, kMaxDelayMs));
+  definition.tuning_time = milliseconds(s.timing.number("tuning_ms", 200, 0, kMaxDelayMs));
+  readPhy(root, definition);
+  Section quirks = root.child("quirks");
+  readQuirks(quirks, definition);
+  quirks.finish();
+  applyRaw(root, definition.image);
 
-    for (const Section* section : {&s.identity, &s.lengths, &s.options, &s.memory, &s.diagnostics,
-                                   &s.monitors, &s.thresholds, &s.timing, &s.tunable, &root})
-      section->finish();
-    definition.image = normalized(definition.image);
-    updateChecksums(definition.image);
-    return definition;
+  for (const Section* section : {&s.identity, &s.lengths, &s.options, &s.memory, &s.diagnostics,
+                                 &s.monitors, &s.thresholds, &s.timing, &s.tunable, &root})
+    section->finish();
+  definition.image = normalized(definition.image);
+  updateChecksums(definition.image);
+  return definition;
+}
+
+// Builds the profile; every fault comes out as std::invalid_argument, its
+// text placed by `where` (given the line, 0 when unknown).
+template <typename Where>
+ModuleDefinition buildPlaced(std::string_view yaml_text, const std::string& name, Where where) {
+  try {
+    return buildProfile(yaml_text, name);
+  } catch (const ProfileFault& e) {
+    throw std::invalid_argument(where(e.line()) + e.what());
+  } catch (const YAML::Exception& e) {
+    // yaml-cpp's own faults (a conversion, a subscript) must not leave the
+    // parser: they still say where.
+    throw std::invalid_argument(where(faultLine(e)) + e.msg);
   } catch (const std::invalid_argument& e) {
-    throw std::invalid_argument("profile '" + name + "': " + e.what());
+    throw std::invalid_argument(where(0) + e.what());
   }
 }
 
+} // namespace
+
+ModuleDefinition parseProfile(std::string_view yaml_text, const std::string& name) {
+  return buildPlaced(yaml_text, name, [&](int line) {
+    return "profile '" + name + "': " + (line > 0 ? "line " + std::to_string(line) + ": " : "");
+  });
+}
+
 ModuleDefinition loadProfile(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  if (!in)
-    throw std::invalid_argument("cannot read profile " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseProfile(text.str(), path.stem().string());
+  std::string text;
+  const std::string error = readRegularFile(path, kMaxProfileBytes, "profile", text);
+  if (!error.empty())
+    throw std::invalid_argument(path.string() + ": " + error);
+  return buildPlaced(text, path.stem().string(), [&](int line) {
+    return path.string() + ":" + (line > 0 ? std::to_string(line) + ":" : "") + " ";
+  });
 }
 
 } // namespace haltcv::sim

@@ -1,41 +1,89 @@
 #include "yaml_section.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <limits>
-#include <stdexcept>
 
 namespace haltcv::sim {
 
-long parseInteger(const std::string& text, const std::string& where) {
-  // Hexadecimal needs its prefix; a leading zero is still decimal (no octal surprises).
+namespace {
+
+// Hexadecimal needs its prefix; a leading zero is still decimal (no octal surprises).
+bool parseInteger(const std::string& text, long& value) {
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const bool negative = !text.empty() && text[0] == '-';
   const char* digits = text.c_str() + (hex ? 2 : 0);
   char* end = nullptr;
   errno = 0;
-  long value = std::strtol(digits, &end, hex ? 16 : 10);
-  if (text.empty() || *end != '\0' || errno != 0 || (hex && negative) || end == digits)
-    throw std::invalid_argument(where + ": '" + text + "' is not an integer");
-  return value;
+  value = std::strtol(digits, &end, hex ? 16 : 10);
+  return !text.empty() && *end == '\0' && errno == 0 && !(hex && negative) && end != digits;
 }
 
-Section::Section(YAML::Node node, std::string path) : node_(node), path_(std::move(path)) {
+// YAML's own spellings of infinity, and what strtod takes besides; nan in
+// any spelling stays a number here so that the range check names it.
+bool parseDouble(const std::string& text, double& value) {
+  if (text == "-.inf" || text == "-.Inf" || text == "-.INF") {
+    value = -kInfinity;
+    return true;
+  }
+  if (text == ".inf" || text == ".Inf" || text == ".INF" || text == "+.inf") {
+    value = kInfinity;
+    return true;
+  }
+  if (text == ".nan" || text == ".NaN" || text == ".NAN") {
+    value = std::nan("");
+    return true;
+  }
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0';
+}
+
+std::string shortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string outside(const std::string& text, double low, double high) {
+  return "'" + text + "' is outside " + shortNumber(low) + ".." + shortNumber(high);
+}
+
+} // namespace
+
+int lineOf(const YAML::Node& node) {
+  if (!node.IsDefined())
+    return 0;
+  const YAML::Mark mark = node.Mark();
+  return mark.is_null() ? 0 : mark.line + 1;
+}
+
+Section::Section(YAML::Node node, std::string path, int line)
+    : node_(node), path_(std::move(path)), line_(lineOf(node) > 0 ? lineOf(node) : line) {
   if (node_.IsDefined() && !node_.IsNull() && !node_.IsMap())
-    throw std::invalid_argument(path_ + ": expected a mapping");
+    throw ProfileFault(line_, path_ + ": expected a mapping");
 }
 
 bool Section::has(const std::string& key) const {
-  return node_.IsMap() && node_[key].IsDefined() && !node_[key].IsNull();
+  return node_.IsMap() && value(key).IsDefined() && !value(key).IsNull();
+}
+
+YAML::Node Section::value(const std::string& key) const {
+  // The const subscript looks up without adding the key to the mapping.
+  const YAML::Node& map = node_;
+  return node_.IsMap() ? map[key] : YAML::Node();
 }
 
 void Section::fail(const std::string& key, const std::string& what) const {
-  throw std::invalid_argument(path_ + (path_.empty() ? "" : ".") + key + ": " + what);
+  const int at = lineOf(value(key));
+  throw ProfileFault(at > 0 ? at : line_, path_ + (path_.empty() ? "" : ".") + key + ": " + what);
 }
 
 Section Section::child(const std::string& key) {
   read_.insert(key);
-  return Section(has(key) ? node_[key] : YAML::Node(), path_.empty() ? key : path_ + "." + key);
+  return Section(has(key) ? value(key) : YAML::Node(), path_.empty() ? key : path_ + "." + key,
+                 line_);
 }
 
 std::vector<Section> Section::list(const std::string& key) {
@@ -43,48 +91,57 @@ std::vector<Section> Section::list(const std::string& key) {
   std::vector<Section> items;
   if (!has(key))
     return items;
-  YAML::Node sequence = node_[key];
+  const YAML::Node sequence = value(key);
   if (!sequence.IsSequence())
     fail(key, "expected a list");
   for (std::size_t i = 0; i < sequence.size(); ++i)
-    items.emplace_back(sequence[i], path_ + "." + key + "[" + std::to_string(i) + "]");
+    items.emplace_back(sequence[i], path_ + "." + key + "[" + std::to_string(i) + "]",
+                       lineOf(sequence));
   return items;
 }
 
 YAML::Node Section::scalar(const std::string& key) {
   read_.insert(key);
-  YAML::Node value = node_[key];
-  if (!value.IsScalar())
+  YAML::Node node = value(key);
+  if (!node.IsScalar())
     fail(key, "expected a single value");
+  return node;
+}
+
+double Section::toNumber(const YAML::Node& node, const std::string& key, double low,
+                         double high) const {
+  if (!node.IsScalar())
+    fail(key, "expected a number");
+  const std::string& text = node.Scalar();
+  double value = 0;
+  if (!parseDouble(text, value))
+    fail(key, "'" + text + "' is not a number");
+  if (std::isnan(value))
+    fail(key, "'" + text + "' is not a finite number");
+  if (value < low || value > high)
+    fail(key, outside(text, low, high));
   return value;
 }
 
-double Section::number(const std::string& key, double fallback) {
-  return has(key) ? number(key) : (read_.insert(key), fallback);
+long Section::toInteger(const YAML::Node& node, const std::string& key, long low, long high) const {
+  const std::string text = node.IsScalar() ? node.Scalar() : std::string();
+  long value = 0;
+  if (!parseInteger(text, value))
+    fail(key, "'" + text + "' is not an integer");
+  if (value < low || value > high)
+    fail(key, std::to_string(value) + " is outside " + std::to_string(low) + ".." +
+                  std::to_string(high));
+  return value;
 }
 
-double Section::number(const std::string& key) {
+double Section::number(const std::string& key, double fallback, double low, double high) {
+  return has(key) ? number(key, low, high) : (read_.insert(key), fallback);
+}
+
+double Section::number(const std::string& key, double low, double high) {
   if (!has(key))
     fail(key, "missing");
-  const std::string text = scalar(key).Scalar();
-  if (text == "-inf" || text == "-.inf")
-    return -std::numeric_limits<double>::infinity();
-  try {
-    std::size_t used = 0;
-    double value = std::stod(text, &used);
-    if (used == text.size())
-      return value;
-  } catch (const std::exception&) {
-  }
-  fail(key, "'" + text + "' is not a number");
-}
-
-std::optional<double> Section::optionalNumber(const std::string& key) {
-  if (!has(key)) {
-    read_.insert(key);
-    return std::nullopt;
-  }
-  return number(key);
+  return toNumber(scalar(key), key, low, high);
 }
 
 long Section::integer(const std::string& key, long fallback, long low, long high) {
@@ -98,11 +155,7 @@ long Section::integer(const std::string& key, long fallback, long low, long high
 long Section::integer(const std::string& key, long low, long high) {
   if (!has(key))
     fail(key, "missing");
-  long value = parseInteger(scalar(key).Scalar(), path_ + "." + key);
-  if (value < low || value > high)
-    fail(key, std::to_string(value) + " is outside " + std::to_string(low) + ".." +
-                  std::to_string(high));
-  return value;
+  return toInteger(scalar(key), key, low, high);
 }
 
 std::vector<long> Section::integers(const std::string& key, long low, long high) {
@@ -110,29 +163,24 @@ std::vector<long> Section::integers(const std::string& key, long low, long high)
   std::vector<long> values;
   if (!has(key))
     return values;
-  YAML::Node sequence = node_[key];
+  const YAML::Node sequence = value(key);
   if (!sequence.IsSequence())
     fail(key, "expected a list");
-  for (std::size_t i = 0; i < sequence.size(); ++i) {
-    long value = parseInteger(sequence[i].Scalar(), path_ + "." + key);
-    if (value < low || value > high)
-      fail(key, std::to_string(value) + " is outside " + std::to_string(low) + ".." +
-                    std::to_string(high));
-    values.push_back(value);
-  }
+  for (std::size_t i = 0; i < sequence.size(); ++i)
+    values.push_back(toInteger(sequence[i], key, low, high));
   return values;
 }
 
-std::vector<double> Section::numbers(const std::string& key) {
+std::vector<double> Section::numbers(const std::string& key, double low, double high) {
   read_.insert(key);
   std::vector<double> values;
   if (!has(key))
     return values;
-  YAML::Node sequence = node_[key];
+  const YAML::Node sequence = value(key);
   if (!sequence.IsSequence())
     fail(key, "expected a list");
   for (std::size_t i = 0; i < sequence.size(); ++i)
-    values.push_back(sequence[i].as<double>());
+    values.push_back(toNumber(sequence[i], key, low, high));
   return values;
 }
 
@@ -160,9 +208,12 @@ void Section::finish() const {
   if (!node_.IsMap())
     return;
   for (const auto& entry : node_) {
-    const std::string key = entry.first.Scalar();
-    if (!read_.count(key))
-      throw std::invalid_argument(path_ + (path_.empty() ? "" : ".") + key + ": unknown key");
+    const std::string key = entry.first.IsScalar() ? entry.first.Scalar() : "?";
+    if (!read_.count(key)) {
+      const int at = lineOf(entry.first);
+      throw ProfileFault(at > 0 ? at : line_,
+                         path_ + (path_.empty() ? "" : ".") + key + ": unknown key");
+    }
   }
 }
 

@@ -66,6 +66,7 @@ const BadConfig kBadConfigs[] = {
     {"rule_undefined_excluded_level", "[rules]\n*.!VERBOSE >stdout\n", 2, "VERBOSE"},
     {"rule_undefined_format", "[rules]\n*.* >stdout; nosuch\n", 2, "nosuch"},
     {"rule_without_output", "[rules]\n*.*\n", 2, "no output"},
+    {"rule_with_only_rotation", "[rules]\na.* ,x\n", 2, "no output"},
     {"rule_without_level", "[rules]\nhal >stdout\n", 2, "category.level"},
     {"rule_without_category", "[rules]\n.INFO >stdout\n", 2, "category.level"},
     {"rule_unknown_stream", "[rules]\n*.* >stdlog\n", 2, ">stdlog"},
@@ -90,6 +91,15 @@ TEST_F(ZlogTest, DirectoryIsNotAConfiguration) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(zlog_init(dir_.c_str()), -1);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("directory"), std::string::npos);
+}
+
+// A device read as a configuration never ends: /dev/zero filled memory.
+TEST_F(ZlogTest, OnlyARegularFileIsAConfiguration) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(zlog_init("/dev/zero"), -1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                "/dev/zero: cannot read the file: it is a character device, not a regular file"),
+            std::string::npos);
 }
 
 TEST_F(ZlogTest, SecondInitSaysWhy) {

@@ -78,6 +78,20 @@ TEST_F(OutputTest, PathWithConversionsNamesAFilePerRecord) {
   EXPECT_EQ(read("alpha-error.log"), "a3\n");
 }
 
+// "%%" is a '%' of the name, not a conversion: such a path names one file,
+// opened at zlog_init like any other.
+TEST_F(OutputTest, PathWithOnlyEscapedPercentsIsOneFileOpenedAtInit) {
+  ASSERT_EQ(init_file_rule(quoted("log-%%p")), 0);
+  EXPECT_TRUE(std::filesystem::exists(path("log-%p")));
+  emit(zlog_get_category("c"), ZLOG_LEVEL_INFO, "one");
+  EXPECT_EQ(read("log-%p"), "one\n");
+  zlog_fini();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(init_file_rule("\"/nonexistent-zlog-dir/100%%.log\""), -1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("/nonexistent-zlog-dir/100%.log"),
+            std::string::npos);
+}
+
 TEST_F(OutputTest, StandardStreams) {
   ASSERT_EQ(init(std::string(kMessageOnly) + "out.* >stdout; m\nerr.* >stderr; m\n"), 0);
   ::testing::internal::CaptureStdout();

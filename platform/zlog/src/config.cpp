@@ -5,17 +5,21 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
+
+#include "haltcv/regular_file.h"
 
 namespace haltcv::zlog {
 namespace {
 
 constexpr const char* kDefaultFormat = "%d %V [%p:%F:%L] %m%n";
 constexpr mode_t kDefaultFilePerms = 0600;
+// Far more than any real configuration; a file this large is a mistake.
+constexpr std::size_t kMaxConfigBytes = 1u << 20;
 
 // zlog's own level table; [levels] may rename these or add more.
 void predefine_levels(std::array<Level, kLevelCount>& levels) {
@@ -382,6 +386,8 @@ bool Parser::parse_output(std::string_view output, Rule& rule) {
   if (const std::size_t comma = find_unquoted(output, ','); comma != std::string_view::npos) {
     extra = trim(output.substr(comma + 1));
     output = trim(output.substr(0, comma));
+    if (output.empty())
+      return fail("rule has no output before '" + std::string(extra) + "'");
   }
 
   switch (output.front()) {
@@ -406,14 +412,20 @@ bool Parser::parse_output(std::string_view output, Rule& rule) {
       return fail("file path " + std::string(output) + " must be non-empty and in double quotes");
     if (!extra.empty())
       return fail("file rotation ('" + std::string(extra) + "') is not supported by this zlog");
-    const std::string path(quoted.substr(1, quoted.size() - 2));
+    std::string path(quoted.substr(1, quoted.size() - 2));
     if (path.find('%') != std::string::npos) {
       std::string reason;
       Pattern pattern = Pattern::parse(path, reason);
       if (!reason.empty())
         return fail("file path " + path + ": " + reason);
-      rule.sink = Sink::dynamic_file(std::move(pattern), flags, file_perms_);
-      return true;
+      if (!pattern.is_constant()) {
+        rule.sink = Sink::dynamic_file(std::move(pattern), flags, file_perms_);
+        return true;
+      }
+      // Only "%%" and what %E and %H stood for: one file, opened now like
+      // any other, so a path that cannot be written fails zlog_init.
+      path.clear();
+      pattern.render(Record{}, path);
     }
     std::string reason;
     rule.sink = Sink::file(path, flags, file_perms_, reason);
@@ -522,27 +534,17 @@ bool Rule::matches(std::string_view name) const {
 }
 
 bool load_config(const std::string& path, Config& config, std::string& error) {
-  // A directory opens as a stream that reads as empty; that is no configuration.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    error = "cannot read " + path + ": it is a directory";
-    return false;
-  }
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+  std::string text;
+  const std::string reason = readRegularFile(path, kMaxConfigBytes, "zlog configuration", text);
+  if (!reason.empty()) {
+    error = path + ": " + reason;
     return false;
   }
   config = Config{};
   predefine_levels(config.levels);
+  std::istringstream in(text);
   Parser parser(config, path, error);
-  if (!parser.parse(in))
-    return false;
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
-  return true;
+  return parser.parse(in);
 }
 
 Config builtin_config() {

@@ -1,19 +1,21 @@
 #include "chassis_file.h"
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
 #include "hal_tcv_ll.h"
+#include "haltcv/regular_file.h"
 #include "text.h"
 
 namespace haltcv::tool {
 
 namespace {
+
+// Some hundred bytes a cage: room for thousands of cages.
+constexpr std::size_t kMaxChassisFileBytes = 1u << 20;
 
 // Reads YAML nodes and turns every fault into "FILE:LINE: fault".
 class Reader {
@@ -389,14 +391,13 @@ ChassisDescription parseChassis(std::string_view text, const std::string& source
 }
 
 ChassisDescription loadChassisFile(const std::string& path, const ModuleCheck& check_module) {
-  std::ifstream in(path);
-  if (!in)
-    throw ChassisFileError(fmt::format("{}: cannot read the file", path));
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text;
+  const std::string error = readRegularFile(path, kMaxChassisFileBytes, "chassis file", text);
+  if (!error.empty())
+    throw ChassisFileError(fmt::format("{}: {}", path, error));
   const auto slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  return parseChassis(text.str(), path, dir, check_module);
+  return parseChassis(text, path, dir, check_module);
 }
 
 chassis::CardConfig toCardConfig(const ChassisDescription& chassis, const CardDescription& card) {

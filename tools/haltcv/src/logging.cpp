@@ -1,8 +1,12 @@
 #include "logging.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -22,20 +26,53 @@ std::optional<LogLevel> parseLogLevel(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+// zlog reads a file path as a pattern: "%p" would be the process id and
+// "%E(HOME)" a variable. Doubling every '%' keeps the name a file name.
+std::string zlogFilePath(const std::string& file) {
+  std::string path;
+  for (const char c : file) {
+    path += c;
+    if (c == '%')
+      path += '%';
+  }
+  return fmt::format("\"{}\"", path);
+}
+
+// The file is opened here, whatever the level, so that a name that cannot be
+// written is refused at start and not silently at the first record.
+void checkLogFile(const std::string& file) {
+  // zlog quotes file paths and reads its configuration line by line: a quote
+  // or a control character in the name cannot be written into it.
+  for (const char c : file) {
+    if (c == '"' || std::iscntrl(static_cast<unsigned char>(c)))
+      throw std::runtime_error(
+          fmt::format("cannot log to {:?}: a log file name cannot hold quotes or control "
+                      "characters",
+                      file));
+  }
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+  if (fd < 0)
+    throw std::runtime_error(fmt::format("cannot log to {}: {}", file, std::strerror(errno)));
+  ::close(fd);
+}
+
+} // namespace
+
 std::string zlogConfiguration(LogLevel level, const std::string& file) {
   std::string config(embedded::kZlogConf);
   if (level == LogLevel::Off)
     return config;
-  // zlog quotes file paths; a quote in the path itself cannot be written.
-  const std::string output = file.empty() ? ">stderr" : fmt::format("\"{}\"", file);
+  const std::string output = file.empty() ? ">stderr" : zlogFilePath(file);
   const char* levels = level == LogLevel::Progress ? "TRACE" : "=FAIL";
   config += fmt::format("hal-tcv-ll.{} {}; hal\n", levels, output);
   return config;
 }
 
 void initLogging(LogLevel level, const std::string& file) {
-  if (file.find('"') != std::string::npos)
-    throw std::runtime_error(fmt::format("log file name {} holds a '\"'", file));
+  if (!file.empty())
+    checkLogFile(file);
   // zlog reads its configuration from a file only: a private temporary one,
   // gone again as soon as zlog has read it.
   const char* tmp = std::getenv("TMPDIR");

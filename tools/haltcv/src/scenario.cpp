@@ -1,17 +1,19 @@
 #include "scenario.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
+#include "haltcv/regular_file.h"
 #include "text.h"
 
 namespace haltcv::tool {
 
 namespace {
+
+// Some ten thousand steps.
+constexpr std::size_t kMaxScenarioBytes = 1u << 20;
 
 [[noreturn]] void fail(const std::string& source, int line, const std::string& what) {
   throw ScenarioError(fmt::format("{}:{}: {}", source, line, what));
@@ -70,11 +72,14 @@ Scenario parseScenario(std::string_view text, const std::string& source) {
     }
     if (root["interval"]) {
       scenario.interval = readDuration(source, root["interval"], "interval");
+      scenario.interval_line = lineOf(root["interval"]);
       if (scenario.interval->count() == 0)
         fail(source, lineOf(root["interval"]), "'interval' must be longer than zero");
     }
-    if (root["end"])
+    if (root["end"]) {
       scenario.end = readDuration(source, root["end"], "end");
+      scenario.end_line = lineOf(root["end"]);
+    }
     steps = root["steps"];
     if (!steps)
       fail(source, lineOf(root), "a scenario has no 'steps'");
@@ -89,12 +94,11 @@ Scenario parseScenario(std::string_view text, const std::string& source) {
 }
 
 Scenario loadScenarioFile(const std::string& path) {
-  std::ifstream in(path);
-  if (!in)
-    throw ScenarioError(fmt::format("{}: cannot read the file", path));
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parseScenario(text.str(), path);
+  std::string text;
+  const std::string error = readRegularFile(path, kMaxScenarioBytes, "scenario", text);
+  if (!error.empty())
+    throw ScenarioError(fmt::format("{}: {}", path, error));
+  return parseScenario(text, path);
 }
 
 void runScenario(Session& session, Commands& commands, const Scenario& scenario) {
@@ -102,6 +106,19 @@ void runScenario(Session& session, Commands& commands, const Scenario& scenario)
   const Duration start = session.now();
   const Duration last_step = scenario.steps.empty() ? Duration{} : scenario.steps.back().at;
   const Duration end = scenario.end.value_or(last_step + 2 * interval);
+  const auto polls = static_cast<uint64_t>(end / interval) + 1;
+  if (polls > kMaxScenarioPolls) {
+    int line = scenario.end_line > 0 ? scenario.end_line : scenario.interval_line;
+    if (line == 0 && !scenario.steps.empty())
+      line = scenario.steps.back().line; // the step that sets the end
+    const std::string what =
+        fmt::format("a poll every {} ns up to {} makes {} polls, more than the {} a scenario may "
+                    "run: give a longer 'interval' or an earlier 'end'",
+                    interval.count(), formatDuration(end), polls, kMaxScenarioPolls);
+    if (line == 0)
+      throw ScenarioError(fmt::format("{}: {}", scenario.source, what));
+    fail(scenario.source, line, what);
+  }
 
   std::size_t next_step = 0;
   Duration next_poll{};

@@ -12,6 +12,7 @@
 #ifndef HALTCV_TOOL_SCENARIO_H
 #define HALTCV_TOOL_SCENARIO_H
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -38,14 +39,21 @@ struct Scenario {
   std::string source;
   std::optional<Duration> interval;
   std::optional<Duration> end;
+  int interval_line = 0; // where they are given, 0 when they are not
+  int end_line = 0;
   std::vector<Step> steps; // in time order
 };
 
 Scenario parseScenario(std::string_view text, const std::string& source);
 Scenario loadScenarioFile(const std::string& path);
 
+/// The most polls one run may make: a tiny interval up to a far end would
+/// otherwise never finish.
+inline constexpr uint64_t kMaxScenarioPolls = 1'000'000;
+
 /// Runs the steps and the polls between them, from the session's time now.
-/// A step that fails stops the run with a ScenarioError naming its line.
+/// A step that fails stops the run with a ScenarioError naming its line; a
+/// run of more than kMaxScenarioPolls polls is refused before it starts.
 void runScenario(Session& session, Commands& commands, const Scenario& scenario);
 
 } // namespace haltcv::tool

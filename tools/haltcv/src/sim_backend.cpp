@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "session.h"
+
 namespace haltcv::tool {
 
 SimBackend::SimBackend(const ChassisDescription& chassis) {
@@ -47,7 +49,12 @@ Duration SimBackend::now() const {
 }
 
 void SimBackend::wait(Duration d) {
-  chassis_.advance(d);
+  try {
+    chassis_.advance(d);
+  } catch (const std::overflow_error& e) {
+    // The run goes on: only this wait is refused.
+    throw CommandError(e.what());
+  }
 }
 
 sim::CageId SimBackend::cageAt(const std::string& i2c_path) const {

@@ -37,6 +37,10 @@ struct CageConfig {
 
 using CageId = std::size_t;
 
+/// Where the virtual clock ends: 100 years, far short of what a Duration
+/// holds, so that the times modules count from it cannot overflow either.
+inline constexpr Duration kClockEnd = std::chrono::hours(24 * 365 * 100);
+
 /// UpdateTcvStatus flag bits (the TCV_STATUS_* values of hal_tcv_platform.h).
 inline constexpr uint8_t kStatusTxFault = 0x10;
 inline constexpr uint8_t kStatusPresenceChanged = 0x20;
@@ -109,11 +113,13 @@ public:
   int i2cWrite(const char* i2c_path, uint8_t device, uint8_t reg, const uint8_t* buf, uint32_t len);
 
   // ---- virtual clock -----------------------------------------------------
+  /// std::overflow_error, the clock unchanged, when `elapsed` would take it
+  /// past kClockEnd.
   void advance(Duration elapsed);
   Duration now() const;
   /// When set, every transaction also advances the clock by its modelled bus
   /// time at that speed, so a host polling a state without advancing the
-  /// clock itself still sees time pass. Off by default.
+  /// clock itself still sees time pass (and stops at kClockEnd). Off by default.
   void setBusClocking(std::optional<BusSpeed> speed);
 
   // ---- state changes -----------------------------------------------------

@@ -27,8 +27,11 @@
 
 namespace haltcv::sim {
 
-/// Parses a profile. Throws std::invalid_argument naming the offending key.
+/// Parses a profile. Throws std::invalid_argument naming the line and the
+/// offending key ("profile 'NAME': line 7: lengths.smf_m: ...").
 ModuleDefinition parseProfile(std::string_view yaml_text, const std::string& name);
+/// As parseProfile, the fault placed as "PATH:7: ...". Only a regular file of
+/// at most 256 KiB is read.
 ModuleDefinition loadProfile(const std::filesystem::path& path);
 
 /// Dumps. Throws std::invalid_argument for malformed content or an identifier
@@ -36,6 +39,8 @@ ModuleDefinition loadProfile(const std::filesystem::path& path);
 ModuleImage imageFromBinaryDump(const std::vector<uint8_t>& bytes);
 ModuleImage imageFromHexDump(std::string_view text);
 /// A definition with default timing and quirks; copper 1000BASE-T SFPs get a PHY.
+/// Only a regular file is read: a .bin of at most 64 KiB (all the memory a
+/// dump addresses), a .hex of at most 1 MiB.
 ModuleDefinition loadDump(const std::filesystem::path& path);
 
 std::vector<uint8_t> toBinaryDump(const ModuleImage& image);
