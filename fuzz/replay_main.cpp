@@ -4,8 +4,9 @@
 //   TARGET_replay FILE_OR_DIRECTORY...
 //
 // Every file named, and every file inside every directory named, is handed to
-// LLVMFuzzerTestOneInput once, in name order. A crash ends the run as it would
-// end a fuzzing run; otherwise the exit status is 0.
+// LLVMFuzzerTestOneInput once, in name order; a directory that does not exist
+// holds no inputs yet. A crash ends the run as it would end a fuzzing run;
+// otherwise the exit status is 0.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,11 +22,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  LLVMFuzzerInitialize(&argc, &argv);
+  // Found before the target starts: it may move to a directory of its own.
   std::vector<fs::path> inputs;
   for (int i = 1; i < argc; ++i) {
-    const fs::path named(argv[i]);
-    if (fs::is_directory(named)) {
+    const fs::path named = fs::absolute(argv[i]);
+    if (!fs::exists(named)) {
+      std::printf("%s: no inputs\n", named.c_str());
+    } else if (fs::is_directory(named)) {
       for (const auto& entry : fs::directory_iterator(named))
         if (entry.is_regular_file())
           inputs.push_back(entry.path());
@@ -34,6 +37,7 @@ int main(int argc, char** argv) {
     }
   }
   std::sort(inputs.begin(), inputs.end());
+  LLVMFuzzerInitialize(&argc, &argv);
   for (const fs::path& input : inputs) {
     std::ifstream in(input, std::ios::binary);
     if (!in) {
