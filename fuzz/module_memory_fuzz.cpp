@@ -374,7 +374,9 @@ protected:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static NullBuffer null_buffer;
-  std::cerr.rdbuf(&null_buffer);
+  static std::streambuf* const saved = std::cerr.rdbuf(&null_buffer);
+  // Back before null_buffer goes: the stream is flushed once more at exit.
+  std::atexit([] { std::cerr.rdbuf(saved); });
   // zlog before the library's first use, so it takes this configuration:
   // both of the library's levels, built and written, to nowhere.
   char path[] = "/tmp/module-memory-fuzz-zlog-XXXXXX";

@@ -54,6 +54,7 @@ seed() {
 seed module_files sim/profiles/*.yaml sim/dumps/*.hex sim/dumps/*.bin
 seed chassis_file tools/haltcv/data/default-chassis.yaml
 seed zlog_config platform/zlog/etc/zlog.conf tools/haltcv/data/zlog.conf bench/zlog.conf
+seed module_memory fuzz/seeds/module_memory/*
 # module_memory takes a 32-byte header (see fuzz/module_memory_fuzz.cpp), then
 # the memory a binary dump holds: every profile and dump behind three headers
 # (all cages and a quiet bus; the 100G cage with bus errors and a swap; the
