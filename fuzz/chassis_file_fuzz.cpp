@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "chassis_file.h"
-#include "chassis_model.h"
+#include "haltcv/chassis/chassis_model.h"
 
 namespace chassis = haltcv::chassis;
 using haltcv::tool::ChassisFileError;

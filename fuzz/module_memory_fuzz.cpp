@@ -39,9 +39,9 @@
 #include <string>
 #include <vector>
 
-#include "chassis_model.h"
 #include "hal_tcv_ll.h"
 #include "hal_tcv_platform.h"
+#include "haltcv/chassis/chassis_model.h"
 #include "zlog.h"
 
 namespace chassis = haltcv::chassis;
