@@ -23,7 +23,6 @@
 //   7      grid spacing in GHz for tcv_set_dwdm_channel
 //   8-15   bus error mask: transaction n fails when bit n % 64 is set
 //   16-31  copper PHY registers 0 to 7, big-endian
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,7 +31,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <iostream>
 #include <map>
 #include <streambuf>
@@ -42,6 +40,7 @@
 #include "hal_tcv_ll.h"
 #include "hal_tcv_platform.h"
 #include "haltcv/chassis/chassis_model.h"
+#include "tcv_clock.h"
 #include "zlog.h"
 
 namespace chassis = haltcv::chassis;
@@ -218,16 +217,9 @@ int I2cWriteCb(const char* path, uint8_t dev_addr, uint8_t reg, uint8_t* buf, ui
   return 0;
 }
 
-// The library waits 300 ms before it enables a copper SFP's transmitter and
-// the access library polls a resetting PHY every 20 ms: a fuzzing host does
-// not wait. Longer sleeps (none of the libraries') still sleep.
+// The library waits 300 ms before it enables a copper SFP's transmitter: a
+// fuzzing host does not wait.
 int usleep(useconds_t) {
-  return 0;
-}
-
-int nanosleep(const struct timespec* requested, struct timespec* remaining) {
-  if (requested != nullptr && requested->tv_sec >= 1)
-    return static_cast<int>(::syscall(SYS_nanosleep, requested, remaining));
   return 0;
 }
 
@@ -370,9 +362,23 @@ protected:
   int overflow(int c) override { return c == EOF ? 0 : c; }
 };
 
+// The access library's clock: waits (a resetting PHY is polled every 20 ms)
+// only move it on.
+int64_t g_now_ns = 0;
+
+int64_t fuzzNow(void*) {
+  return g_now_ns;
+}
+
+void fuzzWait(void*, int64_t ns) {
+  g_now_ns += ns > 0 ? ns : 0;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const tcv_clock_t clock{fuzzNow, fuzzWait, nullptr};
+  tcv_set_clock(&clock);
   static NullBuffer null_buffer;
   static std::streambuf* const saved = std::cerr.rdbuf(&null_buffer);
   // Back before null_buffer goes: the stream is flushed once more at exit.
@@ -412,6 +418,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_memory = data + kHeaderBytes;
   g_memory_size = size - kHeaderBytes;
   g_transactions = 0;
+  g_now_ns = 0;
   if ((h.host & 0x02) != 0)
     ::setenv("HALTCV_TCV_BUS_ECONOMY", "off", 1);
   else

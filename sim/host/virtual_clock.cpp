@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -22,8 +23,11 @@ int64_t chassisNow(void* chassis) {
   return static_cast<Chassis*>(chassis)->now().count();
 }
 
-void chassisWait(void* chassis, int64_t ns) {
-  static_cast<Chassis*>(chassis)->advance(Duration(ns));
+// The libraries' waits stop at the end of the virtual clock: an exception
+// must not cross them.
+void chassisWait(void* context, int64_t ns) {
+  Chassis& chassis = *static_cast<Chassis*>(context);
+  chassis.advance(std::clamp(Duration(ns), Duration{}, kClockEnd - chassis.now()));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "haltcv/sim/host_clock.h"
 #include "sim_support.h"
 
 namespace simtest {
@@ -193,6 +194,19 @@ TEST(VirtualClock, BusClockingStopsAtTheEnd) {
   EXPECT_EQ(chassis.i2cRead("/dev/i2c-1", kModuleAddress, 0, &byte, 1), 0);
   EXPECT_EQ(chassis.now(), kClockEnd);
   EXPECT_EQ(chassis.i2cRead("/dev/i2c-1", kModuleAddress, 0, &byte, 1), 0);
+  EXPECT_EQ(chassis.now(), kClockEnd);
+}
+
+// usleep and nanosleep wait on the virtual clock: a wait of the libraries at
+// its end must not throw through them.
+TEST(VirtualClock, WaitsOfTheLibrariesStopAtTheEnd) {
+  Chassis chassis;
+  useVirtualClock(chassis);
+  struct RealAgain {
+    ~RealAgain() { useRealClock(); }
+  } real_again;
+  chassis.advance(kClockEnd - std::chrono::milliseconds(1));
+  EXPECT_EQ(::usleep(300'000), 0);
   EXPECT_EQ(chassis.now(), kClockEnd);
 }
 
