@@ -150,12 +150,14 @@ typedef int (*tcv_i2c_write_fn)(const char* path, uint8_t dev_addr, uint8_t reg,
 /// null.
 tcv_t* tcv_create(const char* i2c_path, tcv_i2c_read_fn read, tcv_i2c_write_fn write);
 /// Negative: the module failed to initialise; zero or positive: usable.
-/// Reads the identifier (byte 0 at 0x50) and picks the memory map: 0x03,
-/// 0x0B SFF-8472; 0x0C, 0x0D, 0x11 SFF-8636; 0x18, 0x19, 0x1E CMIS. Then
-/// reads the static data in at most six block reads and checks its
-/// checksums (a mismatch is written to stderr once per handle; the module
-/// stays usable). Returns -EIO when the module does not answer, -ENODEV for
-/// another identifier, -EAGAIN while the module reports its data not ready
+/// Reads the identifier (byte 0 at 0x50) and picks the memory map its
+/// SFF-8024 code names (haltcv/sff8024.h, the table the simulator uses too):
+/// 0x02, 0x03, 0x0B SFF-8472; 0x0C, 0x0D, 0x11 SFF-8636; 0x18, 0x19, 0x1E,
+/// 0x1F, 0x20 CMIS. Then reads the static data in at most six block reads and
+/// checks its checksums (a mismatch is reported once per handle through zlog,
+/// category "haltcv-tcv", level WARN; the module stays usable). Returns -EIO
+/// when the module does not answer, -ENODEV for another identifier (reported
+/// at level NOTICE), -EAGAIN while the module reports its data not ready
 /// (SFF-8636 Data_Not_Ready, SFF-8472 Data_Ready_Bar). On CMIS modules it
 /// leaves LowPwrAllowRequestHW set and LowPwrRequestSW clear (byte 26,
 /// written only when needed), so the cage's LPMode signal governs low
@@ -171,13 +173,23 @@ int tcv_destroy(tcv_t* tcv);
 int tcv_get_vendor_name(tcv_t* tcv, char name[17]);
 int tcv_get_vendor_sn(tcv_t* tcv, char sn[17]);
 int tcv_get_vendor_part_number(tcv_t* tcv, char pn[17]);
-/// SFF-8472: A0h byte 92 as the module has it. SFF-8636 and CMIS have no
-/// such byte; one is made in its terms so that a module with monitors never
-/// yields 0: 0x68 (monitors implemented, internally calibrated, RX power
-/// average) or 0x64 when RX power is measured as OMA (bit 2 stands in for
-/// "OMA" here, as these modules have no address change). The monitors count
-/// as present on every paged module, and on flat SFF-8636 modules whose
-/// byte 220 names one; flat modules without them yield 0.
+/// The diagnostic monitoring type in SFF-8472 A0h 92 terms, made the same way
+/// for every map so that the HAL can read it as 0 (no diagnostics), bit 3
+/// (0x08: monitors with average RX power) or bit 2 (0x04: monitors with RX
+/// power as OMA). SFF-8472 modules: raw byte 92 has bit 6 "DDM implemented",
+/// bit 5 "internally calibrated", bit 4 "externally calibrated", bit 3 "RX
+/// power average" and bit 2 "address change required"; without bit 6, or
+/// with bit 2 (A2h then sits behind an address-change sequence this library
+/// does not run, so it is not read), the type is 0; otherwise bits 6-4 as the
+/// module has them, and bit 3 or bit 2 by the RX power type (0x60 gives
+/// 0x64, 0x08 gives 0). SFF-8636 and CMIS have no such byte: 0x68
+/// (monitors implemented, internally calibrated, RX power average) or 0x64
+/// when RX power is measured as OMA. The monitors count as present on every
+/// paged module, and on flat SFF-8636 modules whose byte 220 names one; flat
+/// modules without them yield 0. Which monitors a module really implements,
+/// monitor by monitor, is answered by tcv_ext_get_supported_monitors
+/// (haltcv/tcv/readings.h); the 16-bit getters below keep reading what the
+/// memory holds.
 int tcv_get_diagnostic_type(tcv_t* tcv, uint8_t* type);
 /// SFF-8472 A0h byte 6 / SFF-8636 byte 134 (gigabit Ethernet) and SFF-8472
 /// A0h byte 3 (10G Ethernet and InfiniBand), both in the SFF-8472 layout. On
@@ -196,10 +208,14 @@ int tcv_get_datapath_state(tcv_t* tcv, int datapath, uint8_t* state);
 /* Live monitors, raw units: temperature signed 8.8 degC, voltage 100 uV,
  * optical power 0.1 uW, bias current 2 uA. SFF-8472 modules with external
  * calibration are converted with their constants (RX power by its
- * polynomial), rounded and clamped to the word; CMIS bias is multiplied by
- * the advertised bias multiplier and clamped. tcv_get_rx_pwr, _tx_pwr and
- * _tx_cur are lane 1 on every map; lanes 2..4 fail with -ENOTSUP on SFPs.
- * SFPs without diagnostics (A0h 92 bit 6 clear) fail them all. */
+ * polynomial) and rounded; CMIS bias is multiplied by the advertised bias
+ * multiplier. A value the word cannot carry (a bias above 131.07 mA, a
+ * calibrated value beyond the word) is never clamped: the getter fails with
+ * -ERANGE (reported through zlog at level NOTICE) and writes nothing, and
+ * tcv_ext_read_monitor gives the full value; unsigned values calibrated
+ * below zero read 0. tcv_get_rx_pwr, _tx_pwr and _tx_cur are lane 1 on
+ * every map; lanes 2..4 fail with -ENOTSUP on SFPs. SFPs without usable
+ * diagnostics (see tcv_get_diagnostic_type) fail them all. */
 int tcv_get_temperature(tcv_t* tcv, uint16_t* raw);
 int tcv_get_voltage(tcv_t* tcv, uint16_t* raw);
 int tcv_get_rx_pwr(tcv_t* tcv, uint16_t* raw);
@@ -219,9 +235,9 @@ int tcv_get_tx3_cur(tcv_t* tcv, uint16_t* raw);
 int tcv_get_tx4_cur(tcv_t* tcv, uint16_t* raw);
 
 /* Alarm and warning thresholds, in the raw unit of their monitor, converted
- * the same way (external calibration, bias multiplier). From SFF-8472 A2h,
- * SFF-8636 page 03h, CMIS page 02h; -ENOTSUP where that memory is absent
- * (no diagnostics, flat memory). */
+ * the same way (external calibration, bias multiplier; -ERANGE beyond the
+ * word, as above). From SFF-8472 A2h, SFF-8636 page 03h, CMIS page 02h;
+ * -ENOTSUP where that memory is absent (no diagnostics, flat memory). */
 int tcv_get_temp_low_alarm_threshold(tcv_t* tcv, uint16_t* raw);
 int tcv_get_temp_high_alarm_threshold(tcv_t* tcv, uint16_t* raw);
 int tcv_get_temp_low_warning_threshold(tcv_t* tcv, uint16_t* raw);
@@ -263,9 +279,11 @@ int tcv_get_wavelength_fraction(tcv_t* tcv);
 /* Lengths in metres. Single mode: SFF-8472 A0h 14 (km) or else 15 (100 m);
  * SFF-8636 142 (km); CMIS page 01h 132 (0.1 or 1 km steps). OM1/OM2/OM3:
  * SFF-8472 10 m steps; SFF-8636 1, 1, 2 m; CMIS none, 1, 2 m. OM4 or copper:
- * on copper modules and cables the cable length (SFF-8472 A0h 18 and SFF-8636
- * 146 in metres, CMIS page 00h 202 rounded to whole metres), else OM4
- * (SFF-8472 10 m, SFF-8636 and CMIS 2 m steps). */
+ * on cable assemblies (copper or active optical) and BASE-T modules the cable
+ * or copper length (SFF-8472 A0h 18 and SFF-8636 146 in metres, CMIS page
+ * 00h 202 rounded to whole metres), else OM4 (SFF-8472 10 m, SFF-8636 and
+ * CMIS 2 m steps). tcv_ext_get_lengths (haltcv/tcv/facts.h) says which
+ * length each is. */
 int tcv_get_sm_length(tcv_t* tcv);
 int tcv_get_om1_length(tcv_t* tcv);
 int tcv_get_om2_length(tcv_t* tcv);

@@ -149,6 +149,7 @@ void TcvInitFsm::init() {
   }
   if (tcv_get_identifier(*tcv_ref_) == kDwdmIdentifier) {
     dwdm_required_ = true;
+    channel_due_ = true;
     state_ = set_dwdm_config(true);
   } else {
     dwdm_required_ = false;
@@ -180,7 +181,9 @@ void TcvInitFsm::execute() {
   HAL_LOG_PROGRESS_RECORD(zc_, "[%s] state is %s", name_.c_str(), get_fsm_state().c_str());
   switch (state_) {
   case SET_DWDM_CONFIG:
-    state_ = set_dwdm_config(false);
+    // A changed grid or channel is written anyway; otherwise a module opened
+    // since its channel was last written gets it as init() would give it.
+    state_ = set_dwdm_config(channel_due_ && !config_.get_need_low_power());
     break;
   case RELEASE_LOW_POWER:
     state_ = release_low_power();
@@ -247,6 +250,7 @@ bool TcvInitFsm::set_dwdm_channel() {
                            static_cast<double>(config_.dwdm_config_.channel));
     return false;
   }
+  channel_due_ = false;
   return true;
 }
 

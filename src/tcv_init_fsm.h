@@ -79,6 +79,11 @@ public:
   FsmDwdmConfig config_;
   std::string name_; // log tag "<port_type>:<port>"
   bool dwdm_required_ = false;
+  // A freshly opened DWDM module has not had grid and channel written yet:
+  // set by init(), cleared when set_dwdm_channel() succeeds. Until then a
+  // pass of set_dwdm_config programs them as init() would, so a replaced
+  // module never runs on the channel it came with.
+  bool channel_due_ = false;
 };
 
 #endif // TCV_INIT_FSM_H

@@ -19,10 +19,11 @@ constexpr At Page11{kDeviceA0, 0x11};
 constexpr At Page12{kDeviceA0, 0x12};
 
 constexpr FieldDef kFields[] = {
-    bits(Field::Identifier, Lower, 0), bits(Field::FlatMemory, Lower, 2, 0x80),
-    bits(Field::ModuleState, Lower, 3, 0x0E, K::Live),
+    bits(Field::Identifier, Lower, 0), bits(Field::RevisionCompliance, Lower, 1),
+    bits(Field::FlatMemory, Lower, 2, 0x80), bits(Field::ModuleState, Lower, 3, 0x0E, K::Live),
     monitor(Field::Temperature, Lower, 14, Q::Temperature), monitor(Field::Vcc, Lower, 16, Q::Vcc),
     bits(Field::ModuleGlobalControls, Lower, 26, 0xFF, K::Live), bits(Field::MediaType, Lower, 85),
+    raw(Field::ApplicationsLower, Lower, 86, 32), // descriptors 1-8, 4 bytes each
 
     text(Field::VendorName, Page00, 129, 16), text(Field::VendorPartNumber, Page00, 148, 16),
     text(Field::VendorSerialNumber, Page00, 166, 16),
@@ -31,12 +32,19 @@ constexpr FieldDef kFields[] = {
     bits(Field::TransmitterTechnology, Page00, 212), // media interface technology
 
     bits(Field::LengthSmfCoded, Page01, 132), // bits 7-6 multiplier, 5-0 base
-    count(Field::LengthOm4, Page01, 134, 2),  // metres
+    count(Field::LengthOm5, Page01, 133, 2), count(Field::LengthOm4, Page01, 134, 2), // metres
     count(Field::LengthOm3, Page01, 135, 2), count(Field::LengthOm2, Page01, 136, 1),
     u16(Field::Wavelength, Page01, 138, Quantity::None, 5), // hundredths of nm
     bits(Field::RxPowerIsAverage, Page01, 151, 0x10),
     bits(Field::TransmitterIsTunable, Page01, 155, 0x40),
-    bits(Field::BiasMultiplier, Page01, 160, 0x18), // 0: x1, 1: x2, 2: x4
+    // Monitors the module implements: 159 module monitors, 160 lane monitors.
+    bits(Field::TemperatureMonitored, Page01, 159, 0x01),
+    bits(Field::VccMonitored, Page01, 159, 0x02), bits(Field::TxBiasMonitored, Page01, 160, 0x01),
+    bits(Field::TxPowerMonitored, Page01, 160, 0x02),
+    bits(Field::RxPowerMonitored, Page01, 160, 0x04),
+    bits(Field::BiasMultiplier, Page01, 160, 0x18),    // 0: x1, 1: x2, 2: x4
+    raw(Field::MediaLaneAssignments, Page01, 176, 15), // applications 1-15
+    raw(Field::ApplicationsPage01, Page01, 223, 28),   // descriptors 9-15
 
     s16(Field::TempHighAlarm, Page02, 128, Q::Temperature),
     s16(Field::TempLowAlarm, Page02, 130, Q::Temperature),
@@ -57,15 +65,22 @@ constexpr FieldDef kFields[] = {
     u16(Field::RxPowerHighWarning, Page02, 196, Q::RxPower),
     u16(Field::RxPowerLowWarning, Page02, 198, Q::RxPower),
 
-    bits(Field::GridsSupported, Page04, 128), s16(Field::Grid25GhzLowChannel, Page04, 142),
+    bits(Field::GridsSupported, Page04, 128), bits(Field::FineTuningSupported, Page04, 129, 0x80),
+    s16(Field::Grid3125MhzLowChannel, Page04, 130), s16(Field::Grid3125MhzHighChannel, Page04, 132),
+    s16(Field::Grid6250MhzLowChannel, Page04, 134), s16(Field::Grid6250MhzHighChannel, Page04, 136),
+    s16(Field::Grid12500MhzLowChannel, Page04, 138),
+    s16(Field::Grid12500MhzHighChannel, Page04, 140), s16(Field::Grid25GhzLowChannel, Page04, 142),
     s16(Field::Grid25GhzHighChannel, Page04, 144), s16(Field::Grid50GhzLowChannel, Page04, 146),
     s16(Field::Grid50GhzHighChannel, Page04, 148), s16(Field::Grid100GhzLowChannel, Page04, 150),
     s16(Field::Grid100GhzHighChannel, Page04, 152), s16(Field::Grid33GhzLowChannel, Page04, 154),
     s16(Field::Grid33GhzHighChannel, Page04, 156), s16(Field::Grid75GhzLowChannel, Page04, 158),
     s16(Field::Grid75GhzHighChannel, Page04, 160),
     bits(Field::ProgrammableOutputPower, Page04, 196, 0x80),
-    s16(Field::MinOutputPower, Page04, 198), // x 0.01 dBm
-    s16(Field::MaxOutputPower, Page04, 200), // x 0.01 dBm
+    s16(Field::MinOutputPower, Page04, 198),       // x 0.01 dBm
+    s16(Field::MaxOutputPower, Page04, 200),       // x 0.01 dBm
+    u16(Field::FineTuningResolution, Page04, 190), // x 0.001 GHz
+    s16(Field::FineTuningLowOffset, Page04, 192),  // x 0.001 GHz
+    s16(Field::FineTuningHighOffset, Page04, 194),
 
     bits(Field::TxDisable, Page10, 130, 0xFF, K::Live), // OutputDisableTx, lane 1 = bit 0
 
@@ -83,19 +98,32 @@ constexpr FieldDef kFields[] = {
     monitor(Field::TxPower2, Page11, 156, Q::TxPower),
     monitor(Field::TxPower3, Page11, 158, Q::TxPower),
     monitor(Field::TxPower4, Page11, 160, Q::TxPower),
+    monitor(Field::TxPower5, Page11, 162, Q::TxPower),
+    monitor(Field::TxPower6, Page11, 164, Q::TxPower),
+    monitor(Field::TxPower7, Page11, 166, Q::TxPower),
+    monitor(Field::TxPower8, Page11, 168, Q::TxPower),
     monitor(Field::TxBias1, Page11, 170, Q::TxBias),
     monitor(Field::TxBias2, Page11, 172, Q::TxBias),
     monitor(Field::TxBias3, Page11, 174, Q::TxBias),
     monitor(Field::TxBias4, Page11, 176, Q::TxBias),
+    monitor(Field::TxBias5, Page11, 178, Q::TxBias),
+    monitor(Field::TxBias6, Page11, 180, Q::TxBias),
+    monitor(Field::TxBias7, Page11, 182, Q::TxBias),
+    monitor(Field::TxBias8, Page11, 184, Q::TxBias),
     monitor(Field::RxPower1, Page11, 186, Q::RxPower),
     monitor(Field::RxPower2, Page11, 188, Q::RxPower),
     monitor(Field::RxPower3, Page11, 190, Q::RxPower),
     monitor(Field::RxPower4, Page11, 192, Q::RxPower),
+    monitor(Field::RxPower5, Page11, 194, Q::RxPower),
+    monitor(Field::RxPower6, Page11, 196, Q::RxPower),
+    monitor(Field::RxPower7, Page11, 198, Q::RxPower),
+    monitor(Field::RxPower8, Page11, 200, Q::RxPower),
 
     // Bits 7-4 grid spacing code, bit 0 fine tuning enable: written whole.
     bits(Field::GridSpacingLane1, Page12, 128, 0xFF, K::Live),
     s16(Field::ChannelLane1, Page12, 136, Q::None, K::Live),
     s16(Field::TargetOutputPowerLane1, Page12, 200, Q::None, K::Live), // x 0.01 dBm
+    raw(Field::CurrentFrequencyLane1, Page12, 168, 4, K::Live),        // MHz, big-endian
 };
 
 constexpr PageDef kPages[] = {
@@ -108,9 +136,10 @@ constexpr PageDef kPages[] = {
 constexpr Range kLiveBlocks[] = {block(Lower, 14, 17), block(Page11, 135, 147),
                                  block(Page11, 154, 201)};
 
-// Lower bytes 8..13 are clear-on-read flags, hence two lower reads.
+// Lower bytes 8..13 are clear-on-read flags, hence two lower reads; the
+// second ends with the application descriptors.
 constexpr Range kStaticRegions[] = {
-    block(Lower, 0, 2),      block(Lower, 26, 85),    block(Page00, 128, 222),
+    block(Lower, 0, 2),      block(Lower, 26, 117),   block(Page00, 128, 222),
     block(Page01, 128, 255), block(Page02, 128, 199), block(Page04, 128, 201),
 };
 

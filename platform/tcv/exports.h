@@ -1,6 +1,7 @@
 // Include this instead of hal_tcv_platform.h. The library is built with
 // hidden visibility; only the functions declared in hal_tcv_platform.h and
-// tcv_clock.h are exported, so its internals never collide with the symbols of the other
+// tcv_clock.h and in the extension headers (include/haltcv/tcv/facts.h,
+// readings.h) are exported, so its internals never collide with the symbols of the other
 // libraries the HAL's process loads.
 #ifndef HALTCV_TCV_EXPORTS_H
 #define HALTCV_TCV_EXPORTS_H
@@ -12,6 +13,8 @@
 #pragma GCC visibility push(default)
 #include "hal_tcv_platform.h"
 #include "tcv_clock.h"
+#include "haltcv/tcv/facts.h"
+#include "haltcv/tcv/readings.h"
 #pragma GCC visibility pop
 
 #endif // HALTCV_TCV_EXPORTS_H

@@ -44,6 +44,11 @@ constexpr FieldDef text(Field f, At at, uint8_t offset, uint8_t length) {
           0xFF, Quantity::None, 1};
 }
 
+/// Raw bytes a caller decodes itself.
+constexpr FieldDef raw(Field f, At at, uint8_t offset, uint8_t length, Kind kind = Kind::Static) {
+  return {f, at.device, at.page, offset, length, kind, Decode::Bytes, 0xFF, Quantity::None, 1};
+}
+
 /// A live monitor word; temperature is the signed one.
 constexpr FieldDef monitor(Field f, At at, uint8_t offset, Quantity q) {
   return {f,

@@ -1,7 +1,8 @@
 // What medium a module drives, decided from its connector, compliance and
-// identifier codes. The sfft_* answers and the copper-dependent decoding
-// (lengths, wavelength) all come from here; the rules are listed in
-// hal_tcv_platform.h next to the sfft_* declarations.
+// identifier codes (SFF-8024 tables in haltcv/sff8024.h). The sfft_* answers,
+// the medium of the facts API and the medium-dependent decoding (lengths,
+// wavelength) all come from here; the rules are listed in hal_tcv_platform.h
+// next to the sfft_* declarations and in haltcv/tcv/facts.h.
 #ifndef HALTCV_TCV_MEDIA_H
 #define HALTCV_TCV_MEDIA_H
 
@@ -25,9 +26,23 @@ MediaFacts mediaFacts(Module& module);
 bool hasOpticalConnector(const MediaFacts& m);
 bool isOptical(const MediaFacts& m);
 bool isCopper(const MediaFacts& m);
-/// Copper cable or copper port: the length byte shared with OM4 counts
-/// metres of cable.
-bool isCableOrCopper(Module& module);
+
+/// What a person would call the module: an optical module, a cable assembly
+/// (copper passive or active, active optical) or a module with a BASE-T PHY.
+enum class ModuleMedium {
+  Unknown,
+  Optical,
+  PassiveCopperCable,
+  ActiveCopperCable,
+  ActiveOpticalCable,
+  BaseT,
+};
+
+ModuleMedium moduleMedium(Module& module);
+
+/// A cable assembly or a BASE-T module: the length byte shared with OM4
+/// (SFF-8472 A0h 18, SFF-8636 146) counts metres of copper or cable.
+bool lengthIsCopperOrCable(ModuleMedium medium);
 
 } // namespace haltcv::tcv
 

@@ -10,6 +10,15 @@
 // A table also says which regions are read once at tcv_init (static data),
 // which live blocks are read whole so sibling getters can share one
 // transaction, and which checksums guard the static data.
+//
+// The simulator describes the same memory maps on its own (sim/src/
+// sff8472_map.h, sff8636_map.h, cmis_map.h), on purpose: a module model that
+// shared these rows would agree with any mistake in them. The two are held
+// against each other and against real modules by tests/integration/
+// shipped_profiles_test.cpp (every simulated profile decoded through this
+// library), tests/integration/real_images_test.cpp and tests/tcv/
+// real_images_test.cpp (real modules' images, loaded by the simulator,
+// decoded here and checked against the standards).
 #ifndef HALTCV_TCV_MEMORY_MAP_H
 #define HALTCV_TCV_MEMORY_MAP_H
 
@@ -36,6 +45,7 @@ enum class Standard : uint8_t { Sff8472, Sff8636, Cmis };
 enum class Field : uint16_t {
   // Identity, media and compliance (static).
   Identifier,
+  RevisionCompliance,
   FlatMemory,
   Connector,
   TenGigCompliance,
@@ -60,22 +70,32 @@ enum class Field : uint16_t {
   LengthOm4,
   LengthCopper,
   CableLengthCoded,
+  LengthOm5,
   Wavelength,
   WavelengthFraction,
 
   // Capabilities (static).
   DiagnosticMonitoringType,
   DiagnosticsImplemented,
+  AddressChangeRequired,
   ExternallyCalibrated,
   RxPowerIsAverage,
   TxPowerMonitored,
   TemperatureMonitored,
   VccMonitored,
+  TxBiasMonitored,
+  RxPowerMonitored,
   SoftTxDisableImplemented,
   SoftTxFaultImplemented,
   SoftRxLosImplemented,
   TransmitterIsTunable,
   BiasMultiplier,
+
+  // CMIS application advertisement (static): descriptors 1-8 in lower
+  // memory, 9-15 on page 01h, media lane assignments on page 01h.
+  ApplicationsLower,
+  ApplicationsPage01,
+  MediaLaneAssignments,
 
   // Thresholds (static, in their monitor's raw unit).
   TempHighAlarm,
@@ -116,6 +136,13 @@ enum class Field : uint16_t {
 
   // Tunable laser advertisement (static, CMIS page 04h).
   GridsSupported,
+  FineTuningSupported,
+  Grid3125MhzLowChannel,
+  Grid3125MhzHighChannel,
+  Grid6250MhzLowChannel,
+  Grid6250MhzHighChannel,
+  Grid12500MhzLowChannel,
+  Grid12500MhzHighChannel,
   Grid25GhzLowChannel,
   Grid25GhzHighChannel,
   Grid33GhzLowChannel,
@@ -129,6 +156,9 @@ enum class Field : uint16_t {
   ProgrammableOutputPower,
   MinOutputPower,
   MaxOutputPower,
+  FineTuningResolution,
+  FineTuningLowOffset,
+  FineTuningHighOffset,
 
   // Live monitors.
   Temperature,
@@ -145,6 +175,19 @@ enum class Field : uint16_t {
   TxBias2,
   TxBias3,
   TxBias4,
+  // Lanes 5-8: CMIS only.
+  RxPower5,
+  RxPower6,
+  RxPower7,
+  RxPower8,
+  TxPower5,
+  TxPower6,
+  TxPower7,
+  TxPower8,
+  TxBias5,
+  TxBias6,
+  TxBias7,
+  TxBias8,
 
   // Live status and controls.
   DataNotReady,
@@ -167,6 +210,7 @@ enum class Field : uint16_t {
   GridSpacingLane1,
   ChannelLane1,
   TargetOutputPowerLane1,
+  CurrentFrequencyLane1,
 
   Count
 };
@@ -182,11 +226,12 @@ enum class Kind : uint8_t {
 
 /// How a field's bytes turn into a value.
 enum class Decode : uint8_t {
-  Bits, // one byte, the mask's bits shifted down
-  U16,  // big-endian
-  S16,  // big-endian two's complement
-  F32,  // big-endian IEEE-754
-  Text, // ASCII, blank padded
+  Bits,  // one byte, the mask's bits shifted down
+  U16,   // big-endian
+  S16,   // big-endian two's complement
+  F32,   // big-endian IEEE-754
+  Text,  // ASCII, blank padded
+  Bytes, // raw bytes, decoded by the caller (application descriptors, U32)
 };
 
 /// The measurement a monitor or a threshold belongs to; it decides scaling
@@ -308,6 +353,16 @@ constexpr std::array<Field, 4> kTxPowerLanes = {Field::TxPower1, Field::TxPower2
                                                 Field::TxPower4};
 constexpr std::array<Field, 4> kTxBiasLanes = {Field::TxBias1, Field::TxBias2, Field::TxBias3,
                                                Field::TxBias4};
+/// All eight lanes, for maps that have them (CMIS).
+constexpr std::array<Field, 8> kRxPowerLanes8 = {Field::RxPower1, Field::RxPower2, Field::RxPower3,
+                                                 Field::RxPower4, Field::RxPower5, Field::RxPower6,
+                                                 Field::RxPower7, Field::RxPower8};
+constexpr std::array<Field, 8> kTxPowerLanes8 = {Field::TxPower1, Field::TxPower2, Field::TxPower3,
+                                                 Field::TxPower4, Field::TxPower5, Field::TxPower6,
+                                                 Field::TxPower7, Field::TxPower8};
+constexpr std::array<Field, 8> kTxBiasLanes8 = {Field::TxBias1, Field::TxBias2, Field::TxBias3,
+                                                Field::TxBias4, Field::TxBias5, Field::TxBias6,
+                                                Field::TxBias7, Field::TxBias8};
 constexpr std::array<Field, 8> kDataPathStateLanes = {
     Field::DataPathState1, Field::DataPathState2, Field::DataPathState3, Field::DataPathState4,
     Field::DataPathState5, Field::DataPathState6, Field::DataPathState7, Field::DataPathState8};

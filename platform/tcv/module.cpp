@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "calibration.h"
-#include "sff8024_codes.h"
+#include "haltcv/sff8024.h"
+#include "report.h"
 
 namespace haltcv::tcv {
 namespace {
@@ -42,16 +43,19 @@ int32_t decodeNumber(const FieldDef& def, const uint8_t* bytes) {
   }
 }
 
-const MemoryMap& mapFor(Standard standard) {
-  switch (standard) {
-  case Standard::Sff8472:
-    return sff8472Map();
-  case Standard::Sff8636:
-    return sff8636Map();
-  case Standard::Cmis:
+/// The memory map of an SFF-8024 management interface; null for None.
+const MemoryMap* mapFor(sff8024::ManagementInterface management) {
+  switch (management) {
+  case sff8024::ManagementInterface::Sff8472:
+    return &sff8472Map();
+  case sff8024::ManagementInterface::Sff8636:
+    return &sff8636Map();
+  case sff8024::ManagementInterface::Cmis:
+    return &cmisMap();
+  case sff8024::ManagementInterface::None:
     break;
   }
-  return cmisMap();
+  return nullptr;
 }
 
 bool isNumeric(Decode d) {
@@ -84,10 +88,13 @@ int Module::init(bool multiLane) {
   uint8_t head[3];
   if (bus_.read(kDeviceA0, kNoPage, 0, head, sizeof head) != 0)
     return -EIO;
-  const IdentifierCode* id = findIdentifier(head[0]);
-  if (id == nullptr)
+  map_ = mapFor(sff8024::managementOf(head[0]));
+  if (map_ == nullptr) {
+    TCV_REPORT(Report::Refusal,
+               "tcv %s: identifier 0x%02X (%s) has no memory map this library reads", path_.c_str(),
+               head[0], sff8024::identifierName(head[0]).c_str());
     return -ENODEV;
-  map_ = &mapFor(id->standard);
+  }
   Image& lower = imageFor(kDeviceA0, kNoPage);
   std::copy(head, head + sizeof head, lower.bytes.begin());
   for (size_t i = 0; i < sizeof head; ++i)
@@ -158,8 +165,8 @@ void Module::verifyChecksums() {
   if (mismatches.empty() || checksumReported_)
     return;
   checksumReported_ = true;
-  std::fprintf(stderr, "tcv %s: %s checksum mismatch: %s; module kept in use\n", path_.c_str(),
-               map_->name(), mismatches.c_str());
+  TCV_REPORT(Report::ChecksumMismatch, "tcv %s: %s checksum mismatch: %s; module kept in use",
+             path_.c_str(), map_->name(), mismatches.c_str());
 }
 
 // CMIS: low power = LowPwrRequestSW or (LowPwrAllowRequestHW and LPMode).
@@ -183,7 +190,10 @@ bool Module::pageExists(uint8_t device, int16_t page) const {
   case Presence::Always:
     return true;
   case Presence::Diagnostics:
-    return cachedNumber(Field::DiagnosticsImplemented) != 0;
+    // A module that needs the address-change sequence does not show A2h at
+    // 0x51 the ordinary way; like Linux, do not read it there.
+    return cachedNumber(Field::DiagnosticsImplemented) != 0 &&
+           cachedNumber(Field::AddressChangeRequired) == 0;
   case Presence::Paged:
     return !flat();
   case Presence::Tunable:
@@ -343,29 +353,54 @@ int Module::real(Field f, float& value) {
   return 0;
 }
 
-int Module::measurement(Field f, uint16_t& value) {
+int Module::bytes(Field f, uint8_t* out, size_t size) {
+  const FieldDef* def = map_ != nullptr ? map_->find(f) : nullptr;
+  if (def == nullptr || def->decode != Decode::Bytes)
+    return -ENOTSUP;
+  if (out == nullptr || size < def->length)
+    return -EINVAL;
+  return fetch(*def, out);
+}
+
+int Module::measurementValue(Field f, double& value) {
   const FieldDef* def = map_ != nullptr ? map_->find(f) : nullptr;
   if (def == nullptr || def->quantity == Quantity::None)
     return -ENOTSUP;
   int32_t number = 0;
   if (const int rc = this->number(f, number); rc != 0)
     return rc;
-  auto word = static_cast<uint16_t>(number);
+  const auto word = static_cast<uint16_t>(number);
+  double result = def->quantity == Quantity::Temperature ? static_cast<int16_t>(word) : word;
   if (numberOr(Field::ExternallyCalibrated, 0) != 0) {
-    if (const int rc = calibrate(def->quantity, word); rc != 0)
+    if (const int rc = calibrate(def->quantity, word, result); rc != 0)
       return rc;
   }
   if (def->quantity == Quantity::TxBias && has(Field::BiasMultiplier)) {
     // Codes 0, 1, 2 multiply by 1, 2, 4; code 3 is reserved and read as 1.
     const int32_t code = numberOr(Field::BiasMultiplier, 0);
-    const uint32_t scaled = static_cast<uint32_t>(word) << (code < 3 ? code : 0);
-    word = static_cast<uint16_t>(std::min<uint32_t>(scaled, 0xFFFF));
+    result *= code < 3 ? 1 << code : 1;
   }
-  value = word;
+  value = result;
   return 0;
 }
 
-int Module::calibrate(Quantity q, uint16_t& word) {
+int Module::measurement(Field f, uint16_t& value) {
+  double full = 0.0;
+  if (const int rc = measurementValue(f, full); rc != 0)
+    return rc;
+  const FieldDef* def = map_->find(f);
+  const std::optional<uint16_t> word = toWord(full, def->quantity == Quantity::Temperature);
+  if (!word) {
+    TCV_REPORT(Report::BeyondWord,
+               "tcv %s: %s value %.0f does not fit the 16-bit word; not reported", path_.c_str(),
+               map_->name(), full);
+    return -ERANGE;
+  }
+  value = *word;
+  return 0;
+}
+
+int Module::calibrate(Quantity q, uint16_t word, double& value) {
   if (q == Quantity::RxPower) {
     std::array<float, 5> coefficients{};
     constexpr Field kCoefficients[] = {Field::RxPowerCoefficient0, Field::RxPowerCoefficient1,
@@ -374,10 +409,10 @@ int Module::calibrate(Quantity q, uint16_t& word) {
     for (size_t i = 0; i < coefficients.size(); ++i)
       if (const int rc = real(kCoefficients[i], coefficients[i]); rc != 0)
         return rc;
-    const std::optional<uint16_t> calibrated = calibrateRxPower(word, coefficients);
+    const std::optional<double> calibrated = calibrateRxPower(word, coefficients);
     if (!calibrated)
       return -ERANGE;
-    word = *calibrated;
+    value = *calibrated;
     return 0;
   }
   struct Constants {
@@ -401,8 +436,8 @@ int Module::calibrate(Quantity q, uint16_t& word) {
     if (const int rc = number(c.offset, offset); rc != 0)
       return rc;
     const LinearCalibration linear{static_cast<uint16_t>(slope), static_cast<int16_t>(offset)};
-    word = q == Quantity::Temperature ? calibrateTemperature(word, linear)
-                                      : calibrateUnsigned(word, linear);
+    value = q == Quantity::Temperature ? calibrateTemperature(word, linear)
+                                       : calibrateUnsigned(word, linear);
     return 0;
   }
   return -ENOTSUP;

@@ -43,9 +43,10 @@ public:
   /// select before every upper-page access.
   Module(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write, bool economy);
 
-  /// Reads the identifier, picks the map, reads the static data.
-  /// 0, -EIO (no answer), -ENODEV (identifier not driven here) or -EAGAIN
-  /// (the module says its data is not ready yet).
+  /// Reads the identifier, picks the map (SFF-8024 management interface of
+  /// the identifier), reads the static data. 0, -EIO (no answer), -ENODEV
+  /// (identifier not driven here) or -EAGAIN (the module says its data is not
+  /// ready yet).
   int init(bool multiLane);
   bool isOpen() const { return map_ != nullptr; }
   /// The chosen map; only while open.
@@ -69,8 +70,17 @@ public:
   /// bytes shown as '?'.
   int text(Field f, std::string& value);
   int real(Field f, float& value);
-  /// A monitor or threshold word in its standard raw unit: CMIS bias times
-  /// the advertised multiplier, SFF-8472 external calibration applied.
+  /// Bytes fields: copies the field's bytes; `size` must hold them.
+  int bytes(Field f, uint8_t* out, size_t size);
+  /// A monitor or threshold in its standard raw unit (1/256 degC, 100 uV,
+  /// 2 uA, 0.1 uW), full range: CMIS bias times the advertised multiplier,
+  /// SFF-8472 external calibration applied, nothing rounded or bounded.
+  int measurementValue(Field f, double& value);
+  /// The same as the 16-bit word the standard units allow, rounded to
+  /// nearest. -ERANGE when the value lies beyond the word (a bias above
+  /// 131.07 mA, a calibrated value above the top): a word that cannot carry
+  /// the value is never handed out clamped. Unsigned quantities below zero
+  /// (calibration offsets around a dark reading) read 0.
   int measurement(Field f, uint16_t& value);
   /// Writes a field; one that covers part of a byte is read, changed, written.
   int store(Field f, int32_t value);
@@ -106,7 +116,7 @@ private:
   int readStaticData();
   void verifyChecksums();
   int leaveLowPowerToHardware();
-  int calibrate(Quantity q, uint16_t& word);
+  int calibrate(Quantity q, uint16_t word, double& value);
 
   std::string path_;
   Bus bus_;

@@ -38,6 +38,7 @@ constexpr FieldDef kFields[] = {
     text(Field::VendorSerialNumber, A0, 68, 16),
     bits(Field::DiagnosticMonitoringType, A0, 92),
     bits(Field::DiagnosticsImplemented, A0, 92, 0x40),
+    bits(Field::AddressChangeRequired, A0, 92, 0x04),
     bits(Field::ExternallyCalibrated, A0, 92, 0x10),
     bits(Field::RxPowerIsAverage, A0, 92, 0x08),
     bits(Field::SoftTxDisableImplemented, A0, 93, 0x40),

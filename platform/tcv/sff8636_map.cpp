@@ -15,6 +15,7 @@ constexpr At Page03{kDeviceA0, 0x03};
 
 constexpr FieldDef kFields[] = {
     bits(Field::Identifier, Lower, 0),
+    bits(Field::RevisionCompliance, Lower, 1),
     bits(Field::FlatMemory, Lower, 2, 0x04),
     bits(Field::DataNotReady, Lower, 2, 0x01, K::Live),
     bits(Field::RxLos, Lower, 3, 0x0F, K::Latched),   // bits 7-4 are TX LOS

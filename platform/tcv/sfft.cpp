@@ -9,12 +9,9 @@
 
 using haltcv::tcv::MediaFacts;
 using haltcv::tcv::Module;
+using haltcv::tcv::openModule;
 
 namespace {
-
-Module* openModule(tcv_t* t) {
-  return t != nullptr && t->module.isOpen() ? &t->module : nullptr;
-}
 
 template <typename Question> bool answer(tcv_t* t, Question question) {
   Module* m = openModule(t);

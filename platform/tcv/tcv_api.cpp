@@ -18,28 +18,28 @@
 
 using haltcv::tcv::Field;
 using haltcv::tcv::Module;
+using haltcv::tcv::openModule;
 using haltcv::tcv::Standard;
 
 namespace {
 
 constexpr size_t kTextChars = 16; // callers pass char[17]
 
-// Synthesized diagnostic type of SFF-8636 and CMIS modules, in SFF-8472
-// A0h 92 terms.
+// The diagnostic type handed to callers, in SFF-8472 A0h 92 terms. The raw
+// byte's bit 2 means "address change required"; the handed-out byte uses it
+// for "RX power measured as OMA", so a caller can read the byte as 0 (no
+// diagnostics), bit 3 (average power) or bit 2 (OMA).
 constexpr uint8_t kMonitorsImplemented = 0x40;
 constexpr uint8_t kInternallyCalibrated = 0x20;
+constexpr uint8_t kExternallyCalibrated = 0x10;
 constexpr uint8_t kRxPowerAverage = 0x08;
 constexpr uint8_t kRxPowerOma = 0x04;
+constexpr uint8_t kAddressChangeRequired = 0x04; // raw A0h 92 only
 // 10GBASE-LRM, -LR and -SR: the bits SFF-8636 byte 131 shares with SFF-8472 byte 3.
 constexpr uint8_t kSff8636TenGigCodes = 0x70;
 
 // SFF-8472 A0h 12 and SFF-8636 140: the rate does not fit, see the long field.
 constexpr int32_t kBitRateInLongField = 0xFF;
-
-/// The module of an open handle, or null.
-Module* openModule(tcv_t* t) {
-  return t != nullptr && t->module.isOpen() ? &t->module : nullptr;
-}
 
 bool economyFromEnvironment() {
   const char* setting = std::getenv("HALTCV_TCV_BUS_ECONOMY");
@@ -184,8 +184,20 @@ int tcv_get_diagnostic_type(tcv_t* tcv, uint8_t* type) {
     return -ENODEV;
   if (type == nullptr)
     return -EINVAL;
-  if (m->standard() == Standard::Sff8472)
-    return byteField(tcv, Field::DiagnosticMonitoringType, type);
+  if (m->standard() == Standard::Sff8472) {
+    uint8_t raw = 0;
+    if (const int rc = byteField(tcv, Field::DiagnosticMonitoringType, &raw); rc != 0)
+      return rc;
+    // No DDM, or A2h behind the address-change sequence (not read): none.
+    if ((raw & kMonitorsImplemented) == 0 || (raw & kAddressChangeRequired) != 0) {
+      *type = 0;
+      return 0;
+    }
+    *type = static_cast<uint8_t>(
+        (raw & (kMonitorsImplemented | kInternallyCalibrated | kExternallyCalibrated)) |
+        ((raw & kRxPowerAverage) != 0 ? kRxPowerAverage : kRxPowerOma));
+    return 0;
+  }
   // Paged modules carry thresholds and monitors; flat SFF-8636 ones say in
   // byte 220 which monitors they have.
   const bool monitors =
@@ -398,7 +410,7 @@ int tcv_get_om4_copper_length(tcv_t* tcv) {
   Module* m = openModule(tcv);
   if (m == nullptr)
     return 0;
-  if (!isCableOrCopper(*m))
+  if (!haltcv::tcv::lengthIsCopperOrCable(haltcv::tcv::moduleMedium(*m)))
     return scaledField(tcv, Field::LengthOm4);
   if (m->has(Field::CableLengthCoded))
     return codedLength(m->numberOr(Field::CableLengthCoded, 0), kCmisCableSteps);

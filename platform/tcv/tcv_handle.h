@@ -11,4 +11,13 @@ struct tcv {
   haltcv::tcv::Module module;
 };
 
+namespace haltcv::tcv {
+
+/// The module of an open handle, or null.
+inline Module* openModule(tcv_t* t) {
+  return t != nullptr && t->module.isOpen() ? &t->module : nullptr;
+}
+
+} // namespace haltcv::tcv
+
 #endif // HALTCV_TCV_HANDLE_H

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cmath>
 
+#include "report.h"
+
 namespace haltcv::tcv {
 namespace {
 
@@ -28,20 +30,32 @@ const GridSpacing* findGridSpacing(int ghz) {
 }
 
 int setChannel(Module& module, int gridGhz, float channel) {
+  const char* path = module.path().c_str();
+  const double wanted = channel;
   // Page 04h exists only on tunable CMIS modules.
-  if (!module.has(Field::GridsSupported))
+  if (!module.has(Field::GridsSupported)) {
+    TCV_REPORT(Report::Refusal, "tcv %s: channel %g refused: not a tunable module", path, wanted);
     return -ENOTSUP;
+  }
   const GridSpacing* grid = findGridSpacing(gridGhz);
-  if (grid == nullptr || !std::isfinite(channel) || channel != std::trunc(channel))
+  if (grid == nullptr || !std::isfinite(channel) || channel != std::trunc(channel)) {
+    TCV_REPORT(Report::Refusal, "tcv %s: channel %g on a %d GHz grid refused: not a channel number",
+               path, wanted, gridGhz);
     return -EINVAL;
-  if ((module.numberOr(Field::GridsSupported, 0) & grid->supportedBit) == 0)
-    return -ENOTSUP;
+  }
   int32_t low = 0;
   int32_t high = 0;
-  if (module.number(grid->lowChannel, low) != 0 || module.number(grid->highChannel, high) != 0)
+  if ((module.numberOr(Field::GridsSupported, 0) & grid->supportedBit) == 0 ||
+      module.number(grid->lowChannel, low) != 0 || module.number(grid->highChannel, high) != 0) {
+    TCV_REPORT(Report::Refusal, "tcv %s: channel %g refused: the %d GHz grid is not advertised",
+               path, wanted, gridGhz);
     return -ENOTSUP;
-  if (channel < static_cast<float>(low) || channel > static_cast<float>(high))
+  }
+  if (channel < static_cast<float>(low) || channel > static_cast<float>(high)) {
+    TCV_REPORT(Report::Refusal, "tcv %s: channel %g outside %d..%d on the %d GHz grid", path,
+               wanted, static_cast<int>(low), static_cast<int>(high), gridGhz);
     return -ERANGE;
+  }
   // Fine tuning off: a stale offset would move the laser off the channel.
   if (const int rc = module.store(Field::GridSpacingLane1, grid->code << 4); rc != 0)
     return rc;
@@ -49,19 +63,29 @@ int setChannel(Module& module, int gridGhz, float channel) {
 }
 
 int setTargetOutputPower(Module& module, float dBm) {
-  if (!module.has(Field::GridsSupported) || module.numberOr(Field::ProgrammableOutputPower, 0) == 0)
-    return -ENOTSUP;
-  if (!std::isfinite(dBm))
-    return -EINVAL;
+  const char* path = module.path().c_str();
+  const double wanted = dBm;
   int32_t low = 0;
   int32_t high = 0;
-  if (module.number(Field::MinOutputPower, low) != 0 ||
-      module.number(Field::MaxOutputPower, high) != 0)
+  if (!module.has(Field::GridsSupported) ||
+      module.numberOr(Field::ProgrammableOutputPower, 0) == 0 ||
+      module.number(Field::MinOutputPower, low) != 0 ||
+      module.number(Field::MaxOutputPower, high) != 0) {
+    TCV_REPORT(Report::Refusal, "tcv %s: power %g dBm refused: output power not programmable", path,
+               wanted);
     return -ENOTSUP;
+  }
+  if (!std::isfinite(dBm)) {
+    TCV_REPORT(Report::Refusal, "tcv %s: power %g dBm refused: not a number", path, wanted);
+    return -EINVAL;
+  }
   // The register counts 0.01 dBm: -10.3f is -10.30000019 and means -1030.
   const double centiDbm = std::round(static_cast<double>(dBm) * kCentiDbmPerDbm);
-  if (centiDbm < low || centiDbm > high)
+  if (centiDbm < low || centiDbm > high) {
+    TCV_REPORT(Report::Refusal, "tcv %s: power %.2f dBm outside the module's %.2f..%.2f dBm", path,
+               wanted, low / kCentiDbmPerDbm, high / kCentiDbmPerDbm);
     return -ERANGE;
+  }
   return module.store(Field::TargetOutputPowerLane1, static_cast<int32_t>(centiDbm));
 }
 

@@ -1,4 +1,12 @@
 // CMIS memory map: lower memory, pages 00h, 01h, 02h, 04h, 10h, 11h, 12h.
+//
+// Written independently of the access library's memory maps
+// (platform/tcv/*_map.cpp), on purpose: a model sharing the library's rows
+// would agree with any mistake in them. tests/integration/
+// shipped_profiles_test.cpp (every profile decoded through the access
+// library) and tests/tcv/real_images_test.cpp with tests/integration/
+// real_images_test.cpp (real modules' images through the simulator's loader
+// and the access library, against the standards) hold the two together.
 #ifndef HALTCV_SIM_CMIS_MAP_H
 #define HALTCV_SIM_CMIS_MAP_H
 

@@ -269,8 +269,22 @@ private:
   };
 
   static std::size_t hostLanes(const ModuleImage& image) {
-    // Host lane count of the first application descriptor.
-    std::size_t lanes = image.get(kApplications.at(2)) >> 4;
+    // Over the advertised applications (descriptors 1-8 in lower memory),
+    // the highest host lane an instance may use: a module carrying two
+    // 4-lane instances (lane assignment 0x11) has eight.
+    std::size_t lanes = 0;
+    for (unsigned app = 0; app < kApplications.length / 4; ++app) {
+      const uint8_t host = image.get(kApplications.at(4 * app));
+      if (host == 0x00 || host == 0xFF)
+        break;
+      const std::size_t count = image.get(kApplications.at(4 * app + 2)) >> 4;
+      const uint8_t assignment = image.get(kApplications.at(4 * app + 3));
+      std::size_t highestStart = 0;
+      for (std::size_t lane = 0; lane < kMaxLanes; ++lane)
+        if (assignment & (1u << lane))
+          highestStart = lane;
+      lanes = std::max(lanes, highestStart + count);
+    }
     return lanes == 0 ? kMaxLanes : std::min(lanes, kMaxLanes);
   }
 

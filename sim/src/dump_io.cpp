@@ -66,47 +66,91 @@ ModuleImage imageFromBinaryDump(const std::vector<uint8_t>& bytes) {
   return imageFromLinear(bytes);
 }
 
+namespace {
+
+bool isHexByte(const std::string& word) {
+  return word.size() == 2 && std::isxdigit(static_cast<unsigned char>(word[0])) &&
+         std::isxdigit(static_cast<unsigned char>(word[1]));
+}
+
+/// "# page 11" (or "# page 11h"): the page whose bytes 128..255 follow; empty
+/// for any other comment.
+std::optional<std::size_t> pageMarker(const std::string& comment) {
+  std::istringstream words(comment);
+  std::string word, page;
+  if (!(words >> word) || word != "page" || !(words >> page))
+    return std::nullopt;
+  if (page.size() == 3 && (page.back() == 'h' || page.back() == 'H'))
+    page.pop_back();
+  if (!isHexByte(page))
+    return std::nullopt;
+  return std::stoul(page, nullptr, 16);
+}
+
+} // namespace
+
 ModuleImage imageFromHexDump(std::string_view text) {
   std::map<std::size_t, uint8_t> bytes;
   std::istringstream lines{std::string(text)};
   std::string line;
+  std::size_t cursor = 0; // where a row without an offset goes
+  bool pageMarkers = false;
   for (int number = 1; std::getline(lines, line); ++number) {
-    line = line.substr(0, line.find('#'));
-    std::istringstream words(line);
-    std::string offset_text;
-    if (!(words >> offset_text))
-      continue;
     auto bad = [&](const std::string& what) {
       return std::invalid_argument("hex dump line " + std::to_string(number) + ": " + what);
     };
-    if (offset_text.back() != ':')
-      throw bad("expected 'OFFSET: HH HH ...'");
-    offset_text.pop_back();
-    if (offset_text.rfind("0x", 0) == 0 || offset_text.rfind("0X", 0) == 0)
-      offset_text = offset_text.substr(2);
-    std::size_t offset;
-    try {
-      std::size_t used = 0;
-      offset = std::stoul(offset_text, &used, 16);
-      if (used != offset_text.size())
-        throw bad("bad offset");
-    } catch (const std::logic_error&) {
-      throw bad("bad offset '" + offset_text + "'");
+    const std::size_t hash = line.find('#');
+    if (hash != std::string::npos) {
+      if (auto page = pageMarker(line.substr(hash + 1))) {
+        cursor = kHalf + kHalf * *page;
+        pageMarkers = true;
+      }
+      line = line.substr(0, hash);
     }
-    for (std::string word; words >> word; ++offset) {
-      if (word.size() != 2 || !std::isxdigit(static_cast<unsigned char>(word[0])) ||
-          !std::isxdigit(static_cast<unsigned char>(word[1])))
+    std::istringstream words(line);
+    std::string first;
+    if (!(words >> first))
+      continue;
+    std::size_t offset = cursor;
+    std::vector<std::string> row;
+    if (first.back() == ':') {
+      std::string offset_text = first.substr(0, first.size() - 1);
+      if (offset_text.rfind("0x", 0) == 0 || offset_text.rfind("0X", 0) == 0)
+        offset_text = offset_text.substr(2);
+      try {
+        std::size_t used = 0;
+        offset = std::stoul(offset_text, &used, 16);
+        if (used != offset_text.size())
+          throw bad("bad offset");
+      } catch (const std::logic_error&) {
+        throw bad("bad offset '" + offset_text + "'");
+      }
+    } else if (isHexByte(first)) {
+      row.push_back(first); // a row of bytes continuing where the last ended
+    } else {
+      throw bad("expected 'OFFSET: HH HH ...' or 'HH HH ...'");
+    }
+    for (std::string word; words >> word;)
+      row.push_back(word);
+    for (const std::string& word : row) {
+      if (!isHexByte(word))
         throw bad("bad byte '" + word + "'");
       if (offset >= 0x10000)
         throw bad("offset beyond any module memory");
-      bytes[offset] = static_cast<uint8_t>(std::stoul(word, nullptr, 16));
+      bytes[offset++] = static_cast<uint8_t>(std::stoul(word, nullptr, 16));
     }
+    cursor = offset;
   }
   if (bytes.empty())
     throw std::invalid_argument("hex dump holds no bytes");
   std::vector<uint8_t> linear(bytes.rbegin()->first + 1, 0);
   for (const auto& [offset, value] : bytes)
     linear[offset] = value;
+  // SFF-8472 has no page markers: its A0h upper half would sit where page 00h
+  // of a paged memory does.
+  if (pageMarkers && standardForIdentifier(linear[0]) == MemoryStandard::Sff8472)
+    throw std::invalid_argument("hex dump: '# page' markers name upper pages of SFF-8636 and "
+                                "CMIS memories, not SFF-8472");
   return imageFromLinear(linear);
 }
 

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "cmis_map.h"
+#include "haltcv/sff8024.h"
 #include "image_internal.h"
 #include "sff8472_map.h"
 #include "sff8636_map.h"
@@ -30,25 +31,20 @@ std::optional<MemoryStandard> parseStandard(std::string_view text) {
   return std::nullopt;
 }
 
+// The SFF-8024 table decides, so the simulator offers exactly the modules the
+// access library reads.
 std::optional<MemoryStandard> standardForIdentifier(uint8_t identifier) {
-  switch (identifier) {
-  case 0x02: // soldered
-  case 0x03: // SFP/SFP+/SFP28
-  case 0x0B: // DWDM-SFP
+  switch (sff8024::managementOf(identifier)) {
+  case sff8024::ManagementInterface::Sff8472:
     return MemoryStandard::Sff8472;
-  case 0x0C: // QSFP
-  case 0x0D: // QSFP+
-  case 0x11: // QSFP28
+  case sff8024::ManagementInterface::Sff8636:
     return MemoryStandard::Sff8636;
-  case 0x18: // QSFP-DD
-  case 0x19: // OSFP
-  case 0x1E: // QSFP+ or later with CMIS
-  case 0x1F: // SFP-DD with CMIS
-  case 0x20: // SFP+ with CMIS
+  case sff8024::ManagementInterface::Cmis:
     return MemoryStandard::Cmis;
-  default:
-    return std::nullopt;
+  case sff8024::ManagementInterface::None:
+    break;
   }
+  return std::nullopt;
 }
 
 std::string_view toString(ModuleState state) {

@@ -249,11 +249,6 @@ struct ReplacementCase {
   const char* label;
   std::vector<Dwdm_config_t> sent_later; // after the first bring-up, before the swap
   Dwdm_config_t expected;
-  // The replacement powers up before the machine sees it (the cage left low power when the
-  // first module came up), so the channel is due on a later poll; that poll retunes only
-  // when the host's last configuration changed grid or channel, and writes the power alone
-  // otherwise. The machine is specified that way; these cases pin it down.
-  bool retuned;
 };
 
 void PrintTo(const ReplacementCase& c, std::ostream* out) {
@@ -263,7 +258,12 @@ void PrintTo(const ReplacementCase& c, std::ostream* out) {
 class TunableReplacement : public TunablePort,
                            public ::testing::WithParamInterface<ReplacementCase> {};
 
-TEST_P(TunableReplacement, NewModuleGetsTheConfiguration) {
+// The replacement powers up before the machine sees it (the cage left low
+// power when the first module came up), so its channel is due on a later
+// poll, through low power. Whatever the host sent since, a module just
+// opened is given grid and channel: it never goes on transmitting on the
+// channel it came with while the host is told the configuration is applied.
+TEST_P(TunableReplacement, NewModuleEndsOnTheHostsChannel) {
   bringUp({GRID_100GHz, 12.0f, -1.5f});
   for (const Dwdm_config_t& config : GetParam().sent_later) {
     hal_->setDwdmConfig(cage_.limid, config);
@@ -275,28 +275,21 @@ TEST_P(TunableReplacement, NewModuleGetsTheConfiguration) {
   ASSERT_EQ(laser().channel, 0);
   const std::vector<Step> steps = record(true);
 
-  expectChannelWrittenInLowPowerOnly(steps);
+  EXPECT_EQ(expectChannelWrittenInLowPowerOnly(steps), 1);
   expectUp();
-  if (GetParam().retuned) {
-    expectTunedTo(GetParam().expected);
-  } else {
-    EXPECT_EQ(laser().channel, 0) << "the replacement keeps its own channel";
-    EXPECT_EQ(laser().target_centi_dbm, std::lround(GetParam().expected.tx_power * 100.0f));
-  }
+  expectTunedTo(GetParam().expected); // page 12h holds the host's channel
+  EXPECT_TRUE(cage_.port->init_fsm_->config_.is_applied());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     HostHistory, TunableReplacement,
     ::testing::Values(
-        ReplacementCase{"nothing_more", {}, {GRID_100GHz, 12.0f, -1.5f}, true},
+        ReplacementCase{"nothing_more", {}, {GRID_100GHz, 12.0f, -1.5f}},
+        ReplacementCase{"new_channel", {{GRID_100GHz, 14.0f, -1.5f}}, {GRID_100GHz, 14.0f, -1.5f}},
         ReplacementCase{
-            "new_channel", {{GRID_100GHz, 14.0f, -1.5f}}, {GRID_100GHz, 14.0f, -1.5f}, true},
+            "same_config_again", {{GRID_100GHz, 12.0f, -1.5f}}, {GRID_100GHz, 12.0f, -1.5f}},
         ReplacementCase{
-            "same_config_again", {{GRID_100GHz, 12.0f, -1.5f}}, {GRID_100GHz, 12.0f, -1.5f}, false},
-        ReplacementCase{"power_only_change",
-                        {{GRID_100GHz, 12.0f, -2.5f}},
-                        {GRID_100GHz, 12.0f, -2.5f},
-                        false}),
+            "power_only_change", {{GRID_100GHz, 12.0f, -2.5f}}, {GRID_100GHz, 12.0f, -2.5f}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

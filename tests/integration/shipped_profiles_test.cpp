@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "hal_sim_fixture.h"
+#include "haltcv/sff8024.h"
 #include "profile_facts.h"
 
 namespace integ {
 namespace {
 
-constexpr int kConnectorRj45 = 0x22;
+constexpr int kConnectorRj45 = haltcv::sff8024::connector::kRj45;
 
 // Ethernet configurations by the codes that enable them; 11-13 need no code.
 const std::set<int> kAlways = {11, 12, 13};
@@ -81,13 +82,14 @@ void expectLevels(const Alarm_thresholds_t& got, const Levels& want, double scal
   EXPECT_NEAR(got.lowWarning, want.low_warning * scale, step);
 }
 
-// The bias word counts 2 uA whatever the module's multiplier: larger currents
-// read as its ceiling.
+// The bias word counts 2 uA whatever the module's multiplier: a larger
+// current is never clamped to its ceiling; its read fails, and the library
+// stores its failure value 0.
 constexpr double kBiasCeilingA = 65535 * kBiasStepA;
 
 void expectBiasLevels(const Alarm_thresholds_t& got, const Levels& want_ma, double step) {
   SCOPED_TRACE("bias");
-  const auto amperes = [](double ma) { return std::min(ma * 1e-3, kBiasCeilingA); };
+  const auto amperes = [](double ma) { return ma * 1e-3 > kBiasCeilingA ? 0.0 : ma * 1e-3; };
   EXPECT_NEAR(got.highAlarm, amperes(want_ma.high_alarm), step * 1.001);
   EXPECT_NEAR(got.lowAlarm, amperes(want_ma.low_alarm), step * 1.001);
   EXPECT_NEAR(got.highWarning, amperes(want_ma.high_warning), step * 1.001);
@@ -198,7 +200,7 @@ TEST_P(ShippedProfile, SettledPortPollsWithoutNews) {
 
 TEST_P(ShippedProfile, IdentificationMatchesTheProfile) {
   const Transceiver_info_t info = hal_->getTcvInfo(cage_.limid);
-  EXPECT_TRUE(info.valid);
+  EXPECT_EQ(info.valid, facts_.thresholdsFitTheWords());
   EXPECT_EQ(info.identifier, facts_.identifier);
   EXPECT_EQ(info.connector, facts_.connector);
   EXPECT_STREQ(info.vendorName, facts_.vendor_name.c_str());

@@ -2,6 +2,7 @@
 // dumps still match the profiles they were made from, and malformed dumps
 // are refused rather than half loaded.
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -60,7 +61,8 @@ TEST(DumpLoading, RefusesMalformedContent) {
     std::string text;
   } cases[] = {
       {"no bytes", "# only a comment\n"},
-      {"no offset", "03 04 07\n"},
+      {"neither offset nor byte", "hello 03 04\n"},
+      {"page markers on an SFP", "03 04 07\n# page 00\n00 01\n"},
       {"bad offset", "zz: 03\n"},
       {"bad byte", "0000: 03 4\n"},
       {"unknown identifier", "0000: 7f 00\n"},
@@ -68,6 +70,35 @@ TEST(DumpLoading, RefusesMalformedContent) {
   for (const auto& c : cases)
     EXPECT_THROW(imageFromHexDump(c.text), std::invalid_argument) << c.what;
   EXPECT_THROW(imageFromBinaryDump({}), std::invalid_argument);
+}
+
+// The layout of published module images: rows without offsets, one page
+// after another, each upper page announced by "# page XX".
+TEST(DumpLoading, ReadsRowsAndPageMarkersOfPublishedImages) {
+  std::string text = "# source: somewhere\n";
+  const auto row = [](int first) {
+    std::string line;
+    for (int i = 0; i < 16; ++i) {
+      char byte[4];
+      std::snprintf(byte, sizeof byte, "%02x ", (first + i) & 0xFF);
+      line += byte;
+    }
+    return line + "\n";
+  };
+  text += "11 00 00" + row(3).substr(8); // identifier QSFP28, paged
+  for (int r = 1; r < 8; ++r)
+    text += row(16 * r);
+  text += "# page 00\n";
+  for (int r = 0; r < 8; ++r)
+    text += row(0x80 + 16 * r);
+  text += "# page 03\n" + row(0xA0) + "# padding 16..127: zero fill\n";
+  const ModuleImage image = imageFromHexDump(text);
+  EXPECT_EQ(image.get({0x50, 0, 0, 0}), 0x11);
+  EXPECT_EQ(image.get({0x50, 0, 0x40, 0}), 0x40);
+  EXPECT_EQ(image.get({0x50, 0, 0x90, 0}), 0x90) << "page 00h byte 144";
+  EXPECT_EQ(image.get({0x50, 3, 128, 0}), 0xA0) << "page 03h byte 128";
+  EXPECT_EQ(image.get({0x50, 3, 140, 0}), 0xAC);
+  EXPECT_EQ(image.get({0x50, 3, 150, 0}), 0x00) << "rows never given read as zero";
 }
 
 TEST(DumpLoading, AcceptsPrefixedOffsetsAndSparseRows) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "calibration.h"
+#include "haltcv/tcv/readings.h"
 #include "support.h"
 
 namespace tcvtest {
@@ -14,6 +15,9 @@ using haltcv::tcv::calibrateRxPower;
 using haltcv::tcv::calibrateTemperature;
 using haltcv::tcv::calibrateUnsigned;
 using haltcv::tcv::LinearCalibration;
+using haltcv::tcv::toWord;
+
+constexpr int kBeyondWord = -1; // no word carries the value
 
 constexpr uint16_t kOne = 0x0100; // slope 1.0 in 8.8
 
@@ -21,37 +25,54 @@ TEST(CalibrationMath, LinearWords) {
   struct Row {
     uint16_t raw;
     LinearCalibration c;
-    uint16_t expected;
+    int expected;
   };
   const Row rows[] = {
-      {1234, {kOne, 0}, 1234},       {1000, {0x0200, 0}, 2000},
-      {1000, {0x0080, 0}, 500},      {3, {0x0180, 0}, 5},   // 4.5 rounds away from zero
-      {1000, {kOne, -100}, 900},     {50, {kOne, -100}, 0}, // clamped at 0
-      {40000, {0x0200, 0}, 65535},                          // clamped at 65535
-      {65535, {kOne, 32767}, 65535},
+      {1234, {kOne, 0}, 1234},
+      {1000, {0x0200, 0}, 2000},
+      {1000, {0x0080, 0}, 500},
+      {3, {0x0180, 0}, 5}, // 4.5 rounds away from zero
+      {1000, {kOne, -100}, 900},
+      {50, {kOne, -100}, 0},             // below zero reads 0
+      {40000, {0x0200, 0}, kBeyondWord}, // 80000: never clamped to 65535
+      {65535, {kOne, 32767}, kBeyondWord},
+      {65535, {kOne, 0}, 65535},
   };
-  for (const Row& row : rows)
-    EXPECT_EQ(calibrateUnsigned(row.raw, row.c), row.expected)
-        << row.raw << " x " << row.c.slope << "/256 + " << row.c.offset;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message()
+                 << row.raw << " x " << row.c.slope << "/256 + " << row.c.offset);
+    const std::optional<uint16_t> word = toWord(calibrateUnsigned(row.raw, row.c), false);
+    if (row.expected == kBeyondWord)
+      EXPECT_FALSE(word.has_value());
+    else
+      EXPECT_EQ(word, std::optional<uint16_t>(static_cast<uint16_t>(row.expected)));
+  }
 }
 
 TEST(CalibrationMath, TemperatureIsSigned) {
   struct Row {
     int16_t raw;
     LinearCalibration c;
-    int16_t expected;
+    int expected; // kBeyondWord: outside the int16 range
   };
   const Row rows[] = {
-      {-256, {kOne, 0}, -256},        // -1 degC stays
-      {0x1A80, {kOne, -512}, 0x1880}, // offset -2 degC
-      {-16384, {0x0200, 0}, -32768},  // -128 degC, the floor
-      {0x7000, {0x0200, 0}, 32767},   // clamped at the int16 top
-      {-20000, {0x0200, 0}, -32768},  // clamped at the bottom
+      {-256, {kOne, 0}, -256},            // -1 degC stays
+      {0x1A80, {kOne, -512}, 0x1880},     // offset -2 degC
+      {-16384, {0x0200, 0}, -32768},      // -128 degC, the floor
+      {0x7000, {0x0200, 0}, kBeyondWord}, // 224 degC: beyond the top
+      {-20000, {0x0200, 0}, kBeyondWord}, // beyond the bottom
   };
-  for (const Row& row : rows)
-    EXPECT_EQ(static_cast<int16_t>(calibrateTemperature(static_cast<uint16_t>(row.raw), row.c)),
-              row.expected)
-        << row.raw;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.raw);
+    const std::optional<uint16_t> word =
+        toWord(calibrateTemperature(static_cast<uint16_t>(row.raw), row.c), true);
+    if (row.expected == kBeyondWord) {
+      EXPECT_FALSE(word.has_value());
+      continue;
+    }
+    ASSERT_TRUE(word.has_value());
+    EXPECT_EQ(static_cast<int16_t>(*word), row.expected);
+  }
 }
 
 TEST(CalibrationMath, RxPowerPolynomialUsesEveryPower) {
@@ -70,14 +91,15 @@ TEST(CalibrationMath, RxPowerPolynomialUsesEveryPower) {
       {"cube", 1000, {0, 0, 0, 1e-6F, 0}, 1000},
       {"fourth power beyond float's exact integers", 60000, {0, 0, 0, 0, 1e-16F}, 1296},
       {"all terms", 2000, {5, 0.5F, 1e-4F, 1e-8F, 1e-12F}, 1405 + 80 + 16},
-      {"negative clamps to 0", 10, {-100, 1, 0, 0, 0}, 0},
-      {"large clamps to 65535", 60000, {0, 2, 0, 0, 0}, 65535},
+      {"negative reads 0", 10, {-100, 1, 0, 0, 0}, 0},
+      {"beyond the word", 60000, {0, 2, 0, 0, 0}, -1},
       {"NaN", 10, {kNaN, 1, 0, 0, 0}, -1},
       {"infinity", 10, {0, kInf, 0, 0, 0}, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::optional<uint16_t> got = calibrateRxPower(row.raw, row.c);
+    const std::optional<double> power = calibrateRxPower(row.raw, row.c);
+    const std::optional<uint16_t> got = power ? toWord(*power, false) : std::nullopt;
     if (row.expected < 0)
       EXPECT_FALSE(got.has_value());
     else
@@ -117,7 +139,7 @@ TEST(ExternalCalibration, MonitorsAndThresholdsAreCalibrated) {
       {"temperature high alarm", tcv_get_temp_high_alarm_threshold, 0x4900},
       {"temperature low alarm", tcv_get_temp_low_alarm_threshold, 0xF900},
       {"voltage high alarm", tcv_get_voltage_high_alarm_threshold, 36500},
-      {"bias high alarm", tcv_get_current_bias_high_alarm_threshold, 65535},
+      {"bias low warning", tcv_get_current_bias_low_warning_threshold, 4100},
       {"bias low alarm", tcv_get_current_bias_low_alarm_threshold, 2100},
       {"tx power high alarm", tcv_get_tx_power_high_alarm_threshold, 15812},
       {"rx power high alarm", tcv_get_rx_power_high_alarm_threshold, 5 + 5000 + 10000},
@@ -129,6 +151,20 @@ TEST(ExternalCalibration, MonitorsAndThresholdsAreCalibrated) {
     ASSERT_EQ(row.getter(m.handle, &raw), 0);
     EXPECT_EQ(raw, row.expected);
   }
+}
+
+TEST(ExternalCalibration, ValueBeyondTheWordIsRefusedNotClamped) {
+  OpenModule m(externallyCalibratedSfp);
+  ASSERT_EQ(m.initResult, 0);
+  // 42000 x 2 + 100 = 84100 steps of 2 uA: 168.2 mA, beyond the 16-bit word.
+  uint16_t raw = 0xBEEF;
+  EXPECT_EQ(tcv_get_current_bias_high_alarm_threshold(m.handle, &raw), -ERANGE);
+  EXPECT_EQ(raw, 0xBEEF);
+  double milliamps = 0.0;
+  ASSERT_EQ(
+      tcv_ext_read_threshold(m.handle, TCV_MONITOR_TX_BIAS, TCV_THRESHOLD_HIGH_ALARM, &milliamps),
+      0);
+  EXPECT_DOUBLE_EQ(milliamps, 168.2);
 }
 
 TEST(ExternalCalibration, UnusableRxConstantsFailOnlyRxPower) {

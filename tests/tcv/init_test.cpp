@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <string>
 
+#include "haltcv/sff8024.h"
+#include "report_capture.h"
 #include "support.h"
 
 namespace tcvtest {
@@ -23,12 +25,23 @@ TEST(Init, IdentifierChoosesTheMemoryMap) {
     void (*build)(FakeBus&); // a module of the map the identifier should choose
     bool driven;
   };
+  // The simulator accepts exactly the identifiers of the SFF-8024 table that
+  // name a memory map (0x02 soldered, 0x1F SFP-DD and 0x20 SFP+ with CMIS
+  // among them); the access library must open every one of them.
   const Row rows[] = {
-      {0x03, sfp10gLr, true},      {0x0B, sfp10gLr, true},       {0x0C, qsfp28Sr4, true},
-      {0x0D, qsfp28Sr4, true},     {0x11, qsfp28Sr4, true},      {0x18, qsfpDdTunable, true},
-      {0x19, qsfpDdTunable, true}, {0x1E, qsfpDdTunable, true},  {0x00, sfp10gLr, false},
-      {0x02, sfp10gLr, false},     {0x1A, qsfpDdTunable, false}, {0x80, sfp10gLr, false},
+      {0x02, sfp10gLr, true},       {0x03, sfp10gLr, true},       {0x0B, sfp10gLr, true},
+      {0x0C, qsfp28Sr4, true},      {0x0D, qsfp28Sr4, true},      {0x11, qsfp28Sr4, true},
+      {0x18, qsfpDdTunable, true},  {0x19, qsfpDdTunable, true},  {0x1E, qsfpDdTunable, true},
+      {0x1F, qsfpDdTunable, true},  {0x20, qsfpDdTunable, true},  {0x00, sfp10gLr, false},
+      {0x1A, qsfpDdTunable, false}, {0x21, qsfpDdTunable, false}, {0x80, sfp10gLr, false},
   };
+  size_t driven = 0;
+  for (const Row& row : rows)
+    driven += row.driven ? 1 : 0;
+  size_t mapped = 0;
+  for (const haltcv::sff8024::Identifier& id : haltcv::sff8024::kIdentifiers)
+    mapped += id.management != haltcv::sff8024::ManagementInterface::None ? 1 : 0;
+  EXPECT_EQ(driven, mapped) << "every identifier with a memory map has a row here";
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << "identifier 0x" << std::hex << int(row.identifier));
     OpenModule m(row.build);
@@ -92,6 +105,17 @@ TEST(Init, ModuleReportingDataNotReadyIsRefusedUntilReady) {
   }
 }
 
+TEST(Init, RefusedIdentifierIsReported) {
+  ReportCapture capture;
+  ASSERT_TRUE(capture.ok());
+  OpenModule m(sfp10gLr);
+  m.bus.lower()[0] = 0x1A;
+  EXPECT_EQ(tcv_init(m.handle, 0), -ENODEV);
+  const std::string records = capture.records();
+  EXPECT_NE(records.find("NOTICE"), std::string::npos) << records;
+  EXPECT_NE(records.find("identifier 0x1A (SFP-DD)"), std::string::npos) << records;
+}
+
 TEST(Init, ChecksumMismatchIsReportedOnceAndTheModuleStaysUsable) {
   struct Row {
     const char* name;
@@ -114,12 +138,16 @@ TEST(Init, ChecksumMismatchIsReportedOnceAndTheModuleStaysUsable) {
     SCOPED_TRACE(row.name);
     OpenModule m(row.build);
     m.bus.at(row.device, row.page, row.offset) ^= 0x20;
+    const ReportCapture capture;
+    ASSERT_TRUE(capture.ok());
     testing::internal::CaptureStderr();
     const int first = tcv_init(m.handle, 1);
     const int second = tcv_init(m.handle, 1);
     uint16_t temperature = 0;
     const int live = tcv_get_temperature(m.handle, &temperature);
-    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "reports go to zlog only";
+    const std::string err = capture.records();
+    EXPECT_EQ(err.rfind("WARN ", 0), 0U) << err;
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 0);
     EXPECT_EQ(live, 0);

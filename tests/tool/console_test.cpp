@@ -45,7 +45,7 @@ quit
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const auto events = eventLines(run.out);
-  EXPECT_NE(find(events, "gpon 1/3/2", "module inserted: SFP/SFP+ HALTCV ACCESS"), nullptr);
+  EXPECT_NE(find(events, "gpon 1/3/2", "module inserted: SFP/SFP+/SFP28 HALTCV ACCESS"), nullptr);
   const EventLine* removed = find(events, "ten-gigabit-ethernet 1/3/5", "module removed");
   ASSERT_NE(removed, nullptr);
   EXPECT_NE(find(events, "ten-gigabit-ethernet 1/3/5", "HT-SFP-1G-LX",

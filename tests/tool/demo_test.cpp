@@ -69,14 +69,14 @@ TEST_F(BuiltInDemo, ShowsTheStoryInOrder) {
           {"status", "hundred-gigabit-ethernet 1/3/11", "cage empty"},
           {"do", "ten-gigabit-ethernet 1/3/6", "plugged in"},
           {"status", "ten-gigabit-ethernet 1/3/6",
-           "module inserted: SFP/SFP+ HALTCV OPTICS "
+           "module inserted: SFP/SFP+/SFP28 HALTCV OPTICS "
            "HT-SFPP-10G-LR"},
           {"status", "hundred-gigabit-ethernet 1/3/11", "module inserted: QSFP-DD"},
           {"state", "hundred-gigabit-ethernet 1/3/11", "APPLY_LOW_POWER -> RELEASE_LOW_POWER"},
           // A swap between two polls: the removal first, then the new module.
           {"status", "ten-gigabit-ethernet 1/3/5", "module removed"},
           {"status", "ten-gigabit-ethernet 1/3/5",
-           "module inserted: SFP/SFP+ HALTCV OPTICS "
+           "module inserted: SFP/SFP+/SFP28 HALTCV OPTICS "
            "HT-SFP-1G-LX"},
           {"do", "ten-gigabit-ethernet 1/3/7", "transmitter disabled"},
           {"do", "ten-gigabit-ethernet 1/3/7", "transmitter enabled"},

@@ -297,6 +297,41 @@ TEST_F(InitFsmTest, ModuleOutsideLowPowerIsProgrammedOnALaterPoll) {
                           "tcv_set_dwdm_tx_power(/dev/dwdm,1.00)"));
 }
 
+// A module opened while the host's configuration needs no retuning (it was
+// sent again unchanged) still has grid and channel written before it is
+// released: it may have come up on any channel of its own.
+TEST_F(InitFsmTest, ReplacedModuleOutsideLowPowerIsGivenTheChannelOnTheNextPoll) {
+  plug();
+  module().module_states = {1};
+  fsm_->init(Dwdm_config_t{GRID_50GHz, 12.0f, 1.0f});
+  fsm_->init();
+  fsm_->init(Dwdm_config_t{GRID_50GHz, 12.0f, 1.0f}); // the same again: nothing to retune
+  ASSERT_FALSE(fsm_->config_.get_need_low_power());
+
+  // The replacement has powered up on its own before it is opened.
+  unplug();
+  plug();
+  module().module_states = {3, 1};
+  fsm_->init();
+  ASSERT_EQ(fsm_->state_, SET_DWDM_CONFIG);
+  forget_calls();
+  fsm_->execute();
+  EXPECT_EQ(fsm_->state_, RELEASE_LOW_POWER);
+  EXPECT_THAT(doubles::calls_starting_with({"tcv_set"}),
+              ElementsAre("tcv_set_dwdm_channel(/dev/dwdm,50,12.00)",
+                          "tcv_set_dwdm_tx_power(/dev/dwdm,1.00)"));
+  EXPECT_THAT(doubles::record_texts(),
+              ::testing::Contains("[5:9] init== true || need_low_power== false."));
+
+  // Once written, later passes are as before: the power alone.
+  fsm_->init(Dwdm_config_t{GRID_50GHz, 12.0f, 2.0f});
+  fsm_->state_ = SET_DWDM_CONFIG;
+  forget_calls();
+  fsm_->execute();
+  EXPECT_THAT(doubles::calls_starting_with({"tcv_set"}),
+              ElementsAre("tcv_set_dwdm_tx_power(/dev/dwdm,2.00)"));
+}
+
 TEST_F(InitFsmTest, PowerOnlyRetryAfterARefusedPowerWriteSkipsTheChannel) {
   plug();
   module().module_states = {1};

@@ -1,5 +1,5 @@
 // One readable line per event:
-//     3.000s  status  ten-gigabit-ethernet 1/3/6     module inserted: SFP/SFP+ ...
+//     3.000s  status  ten-gigabit-ethernet 1/3/6     module inserted: SFP/SFP+/SFP28 ...
 #ifndef HALTCV_TOOL_EVENT_PRINTER_H
 #define HALTCV_TOOL_EVENT_PRINTER_H
 

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "haltcv/sff8024.h"
 #include "haltcv/sim/host_clock.h"
-#include "sff_names.h"
 #include "sim_backend.h"
 
 namespace haltcv::tool {
@@ -374,7 +374,8 @@ void Session::describeChange(PortState& port, const Transceiver_status_t& status
       text = "module present, but it could not be opened";
     } else {
       std::vector<std::string> parts;
-      parts.push_back(fmt::format("module inserted: {} {} {}", identifierName(info.identifier),
+      parts.push_back(fmt::format("module inserted: {} {} {}",
+                                  sff8024::identifierName(static_cast<uint8_t>(info.identifier)),
                                   trim(info.vendorName), trim(info.vendorPN)));
       if (status.copper)
         parts.push_back("copper");

@@ -4,13 +4,38 @@
 
 #include <fmt/format.h>
 
-#include "sff_names.h"
+#include "haltcv/sff8024.h"
+#include "haltcv/tcv/compliance_names.h"
 
 namespace haltcv::tool {
 
 namespace {
 
 using json = nlohmann::ordered_json;
+using sff8024::connectorName;
+using sff8024::identifierName;
+
+/// Names of the flags of the library's records, in the access library's words.
+std::vector<std::string> ethernetCompliance(const Eth_compliance_t& c) {
+  // Position n carries bit n of the SFF-8472 byte 6 layout.
+  const bool flags[] = {c.base1000Sx, c.base1000Lx, c.base1000Cx, c.base1000T,
+                        c.base100Lx,  c.base100Fx,  c.baseBx10,   c.basePx};
+  uint8_t byte = 0;
+  for (unsigned bit = 0; bit < 8; ++bit)
+    byte = static_cast<uint8_t>(byte | (flags[bit] ? 1U << bit : 0U));
+  const std::vector<const char*> names = tcv::complianceNames(tcv::kGigabitEthernetBits, byte);
+  return {names.begin(), names.end()};
+}
+
+std::vector<std::string> tenGigCompliance(const Eth_10g_compliance_t& c) {
+  // The record's order: bits 3..0, then 7..4 of the SFF-8472 byte 3 layout.
+  const uint8_t byte = static_cast<uint8_t>(
+      (c.ib1xSx ? 0x08 : 0) | (c.ib1xLx ? 0x04 : 0) | (c.ib1xCopperActive ? 0x02 : 0) |
+      (c.ib1xCopperPassive ? 0x01 : 0) | (c.base10gEr ? 0x80 : 0) | (c.base10gLrm ? 0x40 : 0) |
+      (c.base10gLr ? 0x20 : 0) | (c.base10gSr ? 0x10 : 0));
+  const std::vector<const char*> names = tcv::complianceNames(tcv::kSff8472TenGigBits, byte);
+  return {names.begin(), names.end()};
+}
 
 // Everything one view needs of one cage, read once.
 struct Snapshot {
@@ -187,7 +212,8 @@ std::string inventoryTable(const std::vector<Snapshot>& all, bool colour) {
     }
     const Transceiver_info_t& i = s.info;
     table.add({s.port->names.interface, cage,
-               fmt::format("{} {}", identifierName(i.identifier), connectorName(i.connector)),
+               fmt::format("{} {}", identifierName(static_cast<uint8_t>(i.identifier)),
+                           connectorName(static_cast<uint8_t>(i.connector))),
                vendorText(i.vendorName), vendorText(i.vendorPN), vendorText(i.vendorSN),
                wavelengthText(s), i.nominalBitRate > 0 ? std::to_string(i.nominalBitRate) : "-",
                reachText(s), std::to_string(i.diagnosticType)});
@@ -373,9 +399,9 @@ json inventoryJson(const Snapshot& s) {
   if (!s.opened)
     return j;
   const Transceiver_info_t& i = s.info;
-  j["identifier"] = identifierName(i.identifier);
+  j["identifier"] = identifierName(static_cast<uint8_t>(i.identifier));
   j["identifier_code"] = i.identifier;
-  j["connector"] = connectorName(i.connector);
+  j["connector"] = connectorName(static_cast<uint8_t>(i.connector));
   j["connector_code"] = i.connector;
   j["vendor_name"] = vendorText(i.vendorName);
   j["vendor_part_number"] = vendorText(i.vendorPN);

@@ -104,8 +104,8 @@ public:
 
   virtual const std::string& name() const = 0;
   virtual MemoryStandard standard() const = 0;
-  /// Lanes with monitors: 1 for SFPs, 4 for QSFPs, the host lanes of the
-  /// first application for CMIS modules.
+  /// Lanes with monitors: 1 for SFPs, 4 for QSFPs; for CMIS modules the
+  /// highest host lane any advertised application may use (8 without any).
   virtual std::size_t laneCount() const = 0;
   /// The memory as a host read would see it now (live values, flags, states).
   virtual const ModuleImage& image() = 0;

@@ -11,7 +11,11 @@
 //   SFF-8472         A0h at 0-255, A2h at 256-511, A2h page p at 384 + 128 p
 //   SFF-8636, CMIS   lower memory at 0-127, page p at 128 + 128 p (bank 0)
 // A .bin file holds those bytes; a .hex file holds lines "OFFSET: HH HH ..."
-// (offset in hex, optional 0x prefix, '#' comments, missing rows read as zero).
+// (offset in hex, optional 0x prefix, '#' comments, missing rows read as zero)
+// or rows "HH HH ..." without an offset, which continue where the previous row
+// ended (from 0 at the top). A comment "# page XX" sends the rows after it to
+// upper page XX (bytes 128..255, bank 0) of an SFF-8636 or CMIS memory; this
+// is the layout of published module images ("# padding" rows are zero fill).
 // Pages the memory does not advertise are dropped when loading.
 #ifndef HALTCV_SIM_PROFILE_H
 #define HALTCV_SIM_PROFILE_H

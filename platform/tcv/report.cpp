@@ -1,0 +1,37 @@
+#include "report.h"
+
+#include <cstdarg>
+
+#include "zlog.h"
+
+namespace haltcv::tcv {
+namespace {
+
+int levelOf(Report kind) {
+  switch (kind) {
+  case Report::ChecksumMismatch:
+    return ZLOG_LEVEL_WARN;
+  case Report::Refusal:
+  case Report::BeyondWord:
+    break;
+  }
+  return ZLOG_LEVEL_NOTICE;
+}
+
+} // namespace
+
+void reportAt(Report kind, const char* file, size_t fileLength, const char* function,
+              size_t functionLength, long line, const char* format, ...) {
+  if (zlog_initialized() == 0)
+    return;
+  // Looked up each time: a process may initialise zlog again in between.
+  zlog_category_t* category = zlog_get_category(kReportCategory);
+  if (category == nullptr)
+    return;
+  va_list args;
+  va_start(args, format);
+  vzlog(category, file, fileLength, function, functionLength, line, levelOf(kind), format, args);
+  va_end(args);
+}
+
+} // namespace haltcv::tcv

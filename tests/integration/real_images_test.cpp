@@ -1,0 +1,76 @@
+// The real modules' images (tests/data/eeproms) as simulated modules under
+// the whole stack: each loads in the simulator, opens in the library, and
+// reaches the host with its identity, its diagnostic type as the standards
+// give it and the copper flag of a module with an RJ45 PHY.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "hal_sim_fixture.h"
+
+namespace integ {
+namespace {
+
+const std::string kImages = HALTCV_REAL_IMAGES_DIR;
+
+struct RealModule {
+  const char* file;
+  fm_port_type port;
+  int identifier;
+  const char* vendorPn;
+  uint32_t diagnosticType; // 0 none, 1 average RX power, 2 OMA
+  uint8_t copper;          // the library's flag: a module with an RJ45 PHY
+};
+
+void PrintTo(const RealModule& m, std::ostream* out) {
+  *out << m.file;
+}
+
+class RealImage : public HalOnSimulator, public ::testing::WithParamInterface<RealModule> {};
+
+TEST_P(RealImage, OpensAndReachesTheHost) {
+  const RealModule& m = GetParam();
+  const Cage cage = insertCage(m.port);
+  chassis().plug(cage.id, kImages + "/" + m.file);
+  poll();
+  ASSERT_NE(cage.port->tcv_, nullptr) << "the library opened it";
+  const Transceiver_status_t status = hal_->getTcvStatus(cage.limid);
+  EXPECT_EQ(status.presence, TCV_PRESENCE_PRESENT);
+  EXPECT_EQ(status.diagnosticType, m.diagnosticType);
+  EXPECT_EQ(status.copper, m.copper);
+  const Transceiver_info_t info = hal_->getTcvInfo(cage.limid);
+  EXPECT_EQ(info.identifier, m.identifier);
+  EXPECT_STREQ(info.vendorPN, m.vendorPn);
+  EXPECT_EQ(info.diagnosticType, static_cast<int>(m.diagnosticType));
+}
+
+constexpr fm_port_type kSfpCage = FM_PORT_TYPE_TEN_GIGABIT_ETHERNET;
+constexpr fm_port_type kQsfpCage = FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET;
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, RealImage,
+    ::testing::Values(
+        RealModule{"onl_finisar_ftrj8519p1bnl_1g_sx.hex", kSfpCage, 0x03, "FTRJ8519P1BNL", 1, 0},
+        RealModule{"onl_amphenol_571540007_10g_dac.hex", kSfpCage, 0x03, "571540007", 0, 0},
+        RealModule{"onl_finisar_ftlf8536p4bcl_25g_sr.hex", kSfpCage, 0x03, "FTLF8536P4BCL", 1, 0},
+        RealModule{"onl_finisar_fclf8522p2btl_dl_1g_t.hex", kSfpCage, 0x03, "FCLF8522P2BTL-DL", 0,
+                   1},
+        RealModule{"gpon_odi_dfp_34x_2c2_xpon_stick.hex", kSfpCage, 0x03, "DFP-34X-2C2", 0, 0},
+        RealModule{"onl_avago_afbr_79eqdz_40g_sr4.hex", kQsfpCage, 0x0D, "AFBR-79EQDZ", 1, 0},
+        RealModule{"onl_innolight_tr_vc13t_n00_100g_psm4.hex", kQsfpCage, 0x11, "TR-VC13T-N00", 1,
+                   0},
+        RealModule{"onl_dell_3mfxg_100g_lr4.hex", kQsfpCage, 0x11, "3MFXG", 1, 0},
+        RealModule{"eoptolink_eold_168hg_10_1_qsfpdd.hex", kQsfpCage, 0x18, "EOLD-168HG-10-1", 1,
+                   0},
+        // Page 01h 151 bit 4 clear: RX power measured as OMA.
+        RealModule{"acacia_dp04qsdd_e30_440_400zrp.hex", kQsfpCage, 0x18, "DP04QSDD-E30-440", 2,
+                   0}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      name = name.substr(0, name.find('.'));
+      return name;
+    });
+
+} // namespace
+} // namespace integ
