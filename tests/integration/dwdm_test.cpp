@@ -278,7 +278,7 @@ TEST_P(TunableReplacement, NewModuleEndsOnTheHostsChannel) {
   EXPECT_EQ(expectChannelWrittenInLowPowerOnly(steps), 1);
   expectUp();
   expectTunedTo(GetParam().expected); // page 12h holds the host's channel
-  EXPECT_TRUE(cage_.port->init_fsm_->config_.is_applied());
+  EXPECT_TRUE(inspect(cage_).dwdm_config_applied);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -34,7 +34,7 @@ TEST_P(RealImage, OpensAndReachesTheHost) {
   const Cage cage = insertCage(m.port);
   chassis().plug(cage.id, kImages + "/" + m.file);
   poll();
-  ASSERT_NE(cage.port->tcv_, nullptr) << "the library opened it";
+  ASSERT_TRUE(inspect(cage).module_open) << "the library opened it";
   const Transceiver_status_t status = hal_->getTcvStatus(cage.limid);
   EXPECT_EQ(status.presence, TCV_PRESENCE_PRESENT);
   EXPECT_EQ(status.diagnosticType, m.diagnosticType);
