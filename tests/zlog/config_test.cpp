@@ -76,6 +76,10 @@ const BadConfig kBadConfigs[] = {
     {"rule_rotation", "[rules]\n*.* \"x.log\", 10MB * 3\n", 2, "rotation"},
     {"rule_syslog", "[rules]\n*.* >syslog, LOG_USER\n", 2, "syslog"},
     {"rule_pipe", "[rules]\n*.* | cat\n", 2, "pipe"},
+    {"rule_record_without_name", "[rules]\n*.* $\n", 2, "needs a name"},
+    {"rule_record_bad_name", "[rules]\n*.* $my-output\n", 2, "$my-output"},
+    {"rule_record_unquoted_path", "[rules]\n*.* $out, /tmp/%c\n", 2, "double quotes"},
+    {"rule_record_bad_path", "[rules]\n*.* $out, \"%Q\"\n", 2, "%Q"},
     {"rule_file_in_missing_dir", "[rules]\n*.* \"/nonexistent-zlog-dir/x.log\"\n", 2,
      "cannot open"},
     {"rule_bad_dynamic_path", "[rules]\n*.* \"/tmp/%Q.log\"\n", 2, "%Q"},
@@ -145,6 +149,8 @@ const GoodConfig kGoodConfigs[] = {
     {"empty_format_after_semicolon", "[rules]\n*.* >stdout;\n"},
     {"tab_separated_rule", "[rules]\n*.*\t\t>stderr\n"},
     {"catch_all_category", "[rules]\n!.* >stderr\n"},
+    {"user_defined_outputs",
+     "[formats]\nf = \"%m\"\n[rules]\n*.* $events\nhal.* $events, \"%c-%v\"; f\n"},
     {"continued_format", "[formats]\nf = \"%V \\\n%m%n\"\n[rules]\n*.* >stdout; \\\n   f\n"},
 };
 

@@ -159,6 +159,48 @@ TEST_F(OutputTest, DefaultConfigurationShowsTheHalFailuresOnly) {
   EXPECT_EQ(err.find("tuning\n"), std::string::npos) << err;
 }
 
+// `$name` outputs hand each record, in the rule's format, to the function a
+// program registered under that name, with the rule's path rendered for it.
+std::vector<std::pair<std::string, std::string>> g_handed; // text, path
+
+int keepRecord(zlog_msg_t* msg) {
+  g_handed.emplace_back(std::string(msg->buf, msg->len), msg->path);
+  return 0;
+}
+
+TEST_F(OutputTest, UserDefinedOutputGetsTheFormattedRecordAndItsPath) {
+  g_handed.clear();
+  ASSERT_EQ(init(std::string(kMessageOnly) +
+                 "hal.* $events, \"%c-%v\"; m\nother.* $events; m\nlost.* $nobody; m\n"),
+            0);
+  ASSERT_EQ(zlog_set_record("events", keepRecord), 0);
+  emit(zlog_get_category("hal"), ZLOG_LEVEL_WARN, "first");
+  emit(zlog_get_category("other"), ZLOG_LEVEL_INFO, "second");
+  emit(zlog_get_category("lost"), ZLOG_LEVEL_INFO, "nobody takes it");
+  const std::vector<std::pair<std::string, std::string>> expected = {{"first\n", "hal-warn"},
+                                                                     {"second\n", ""}};
+  EXPECT_EQ(g_handed, expected);
+}
+
+TEST_F(OutputTest, RecordFunctionsAreRegisteredOnlyWhileInitialised) {
+  g_handed.clear();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(zlog_set_record("events", keepRecord), -1);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("before zlog_init"), std::string::npos);
+  ASSERT_EQ(init(std::string(kMessageOnly) + "*.* $events; m\n"), 0);
+  EXPECT_EQ(zlog_set_record("", keepRecord), -1);
+  EXPECT_EQ(zlog_set_record("events", nullptr), -1);
+  emit(zlog_get_category("c"), ZLOG_LEVEL_INFO, "before registration");
+  ASSERT_EQ(zlog_set_record("events", keepRecord), 0);
+  emit(zlog_get_category("c"), ZLOG_LEVEL_INFO, "after");
+  // A new configuration starts without registrations.
+  zlog_fini();
+  ASSERT_EQ(init(std::string(kMessageOnly) + "*.* $events; m\n"), 0);
+  emit(zlog_get_category("c"), ZLOG_LEVEL_INFO, "after a new init");
+  ASSERT_EQ(g_handed.size(), 1u);
+  EXPECT_EQ(g_handed[0].first, "after\n");
+}
+
 class NullPathTest : public OutputTest {
 protected:
   void SetUp() override {

@@ -52,6 +52,23 @@ void vzlog(zlog_category_t* category, const char* file, size_t filelen, const ch
 #define zlog_info(cat, ...) ZLOG_AT_CALLER(cat, ZLOG_LEVEL_INFO, __VA_ARGS__)
 #define zlog_debug(cat, ...) ZLOG_AT_CALLER(cat, ZLOG_LEVEL_DEBUG, __VA_ARGS__)
 
+/* User-defined outputs, as upstream: a rule whose output is `$name` or
+ * `$name, "path pattern"` hands each record to the function registered under
+ * that name, with `buf` the record in the rule's format and `path` the
+ * rendered pattern (empty without one). Register after zlog_init (zlog_fini
+ * forgets every registration); records for a name nobody registered are
+ * dropped. The function runs while zlog holds its lock: it must not log. */
+typedef struct zlog_msg_s {
+  char* buf;
+  size_t len;
+  char* path;
+} zlog_msg_t;
+
+typedef int (*zlog_record_fn)(zlog_msg_t* msg);
+
+/* 0 on success; -1 before zlog_init, or for a null or empty name or a null function. */
+int zlog_set_record(const char* rname, zlog_record_fn record);
+
 /* Not in upstream zlog: 1 when zlog_init has succeeded in this process and
  * zlog_fini has not been called since, else 0. */
 int zlog_initialized(void);

@@ -435,8 +435,23 @@ bool Parser::parse_output(std::string_view output, Rule& rule) {
   }
   case '|':
     return fail("pipe outputs are not supported by this zlog");
-  case '$':
-    return fail("user-defined outputs are not supported by this zlog");
+  case '$': {
+    const std::string_view name = output.substr(1);
+    if (!is_identifier(name))
+      return fail("user-defined output '" + std::string(output) +
+                  "' needs a name of letters, digits and '_'");
+    Pattern path;
+    if (!extra.empty()) {
+      if (extra.size() < 2 || extra.front() != '"' || extra.back() != '"')
+        return fail("path of " + std::string(output) + " must be in double quotes");
+      std::string reason;
+      path = Pattern::parse(extra.substr(1, extra.size() - 2), reason);
+      if (!reason.empty())
+        return fail("path of " + std::string(output) + ": " + reason);
+    }
+    rule.sink = Sink::record(std::string(name), std::move(path));
+    return true;
+  }
   default:
     return fail("unknown output '" + std::string(output) +
                 "': expected >stdout, >stderr or a file path in double quotes");
@@ -467,6 +482,13 @@ std::unique_ptr<Sink> Sink::dynamic_file(Pattern path, int extra_flags, mode_t p
   sink->path_pattern_ = std::move(path);
   sink->flags_ = extra_flags;
   sink->perms_ = perms;
+  return sink;
+}
+
+std::unique_ptr<Sink> Sink::record(std::string name, Pattern path) {
+  std::unique_ptr<Sink> sink(new Sink(Kind::Record));
+  sink->path_ = std::move(name);
+  sink->path_pattern_ = std::move(path);
   return sink;
 }
 
@@ -507,6 +529,15 @@ void Sink::write(const Record& record, std::string_view text) {
       open_static();
     if (fd_ >= 0)
       write_all(fd_, text);
+    break;
+  }
+  case Kind::Record: {
+    if (!record_)
+      break;
+    std::string copy(text);
+    std::string path;
+    path_pattern_.render(record, path);
+    record_(copy, path);
     break;
   }
   case Kind::DynamicFile: {

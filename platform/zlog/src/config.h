@@ -7,6 +7,7 @@
 
 #include <array>
 #include <bitset>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,13 +29,23 @@ struct Level {
 // Where a rule's records go.
 class Sink {
 public:
-  enum class Kind { Stdout, Stderr, File, DynamicFile };
+  enum class Kind { Stdout, Stderr, File, DynamicFile, Record };
+
+  /// What a user-defined output does with a record: its text and the rendered path.
+  using RecordFunction = std::function<void(std::string& text, std::string& path)>;
 
   static std::unique_ptr<Sink> standard(Kind kind);
   // Opens (and creates) the file now, so a path that cannot be written fails zlog_init.
   static std::unique_ptr<Sink> file(std::string path, int extra_flags, mode_t perms,
                                     std::string& error);
   static std::unique_ptr<Sink> dynamic_file(Pattern path, int extra_flags, mode_t perms);
+  // `$name[, "path"]`: records go to the function registered under `name`
+  // (bind_record), and nowhere while there is none.
+  static std::unique_ptr<Sink> record(std::string name, Pattern path);
+
+  const std::string& record_name() const { return path_; }
+  bool is_record() const { return kind_ == Kind::Record; }
+  void bind_record(RecordFunction function) { record_ = std::move(function); }
 
   ~Sink();
   Sink(const Sink&) = delete;
@@ -49,6 +60,7 @@ private:
   Kind kind_;
   std::string path_;
   Pattern path_pattern_;
+  RecordFunction record_;
   int flags_ = 0;
   mode_t perms_ = 0;
   int fd_ = -1;

@@ -106,6 +106,25 @@ void zlog_fini(void) {
   g_state.reset();
 }
 
+int zlog_set_record(const char* rname, zlog_record_fn record) {
+  if (!rname || !*rname || !record)
+    return -1;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!g_state) {
+    report("zlog_set_record called before zlog_init");
+    return -1;
+  }
+  for (Rule& rule : g_state->config.rules) {
+    if (!rule.sink->is_record() || rule.sink->record_name() != rname)
+      continue;
+    rule.sink->bind_record([record](std::string& text, std::string& path) {
+      zlog_msg_t msg{text.data(), text.size(), path.data()};
+      record(&msg);
+    });
+  }
+  return 0;
+}
+
 int zlog_initialized(void) {
   std::lock_guard<std::mutex> lock(g_mutex);
   return g_state ? 1 : 0;
