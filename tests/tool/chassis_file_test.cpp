@@ -144,7 +144,9 @@ TEST(ChassisFile, ModulesAreNotLookedUpForHardware) {
             withFault({"", 10, 1, row10(kRow2 + ", sff-index: 2, module: no-such-module"), ""}));
   const ToolRun run =
       runTool({"--bus", "i2c-dev", "--chassis", "chassis.yaml", "chassis"}, {}, dir.path());
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  // The only faults are the buses, which this machine does not have.
+  EXPECT_EQ(run.err.find("no-such-module"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("Bus check"), std::string::npos) << run.out;
 }
 
 TEST(ChassisFile, MpuNamesSlotsAndDevicesAsTheLibraryDoes) {

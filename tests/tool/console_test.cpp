@@ -169,7 +169,8 @@ TEST(Console, SimulatorCommandsNeedTheSimulator) {
   const ToolRun run =
       runTool({"--bus", "i2c-dev", "--chassis", "hw.yaml", "--interval", "1ms", "console"},
               "plug 1/1/1 10gbase-lr-sfp-plus\nshow status --json\n", dir.path());
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  // The console runs on, though its bus is missing (an error of the run).
+  EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_NE(run.err.find("error: plug: only the simulator has modules to handle; this session "
                          "runs on i2c-dev"),
             std::string::npos)

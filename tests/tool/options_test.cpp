@@ -114,8 +114,9 @@ TEST(Options, HelpSaysWhatNeedsHardware) {
     EXPECT_NE(run.out.find(part), std::string::npos) << part;
 }
 
-TEST(I2cDev, CagesOnBusesThatAreNotThereReadEmpty) {
+TEST(I2cDev, BusesThatCannotBeUsedAreErrorsAndTheirCagesUnknown) {
   const TempDir dir;
+  dir.write("not-a-device", "");
   dir.write("hw.yaml", R"(cards:
   - slot: 1
     ports: [{number: 1, type: ten-gigabit-ethernet}, {number: 2, type: hundred-gigabit-ethernet}]
@@ -123,20 +124,40 @@ TEST(I2cDev, CagesOnBusesThatAreNotThereReadEmpty) {
       - {port: 1, control-device: cpld, index: 0, i2c-device: i2c-1, sff-index: 1,
          bus: /nonexistent/i2c-1}
       - {port: 2, control-device: cpld, index: 1, i2c-device: i2c-2, sff-index: 2,
-         bus: /nonexistent/i2c-2, mux: {address: 0x71, channel: 3}}
+         bus: not-a-device, mux: {address: 0x71, channel: 3}}
 )");
   const ToolRun run = runTool(
       {"--bus", "i2c-dev", "--chassis", "hw.yaml", "--interval", "1ms", "show", "status", "--json"},
       {}, dir.path());
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.exit_code, 1) << run.err;
   const auto view = nlohmann::json::parse(run.out);
   EXPECT_EQ(view["backend"], "i2c-dev");
   ASSERT_EQ(view["ports"].size(), 2u);
   for (const auto& port : view["ports"])
-    EXPECT_EQ(port["presence"], "absent") << port["interface"];
+    EXPECT_EQ(port["presence"], "unknown") << port["interface"];
+  for (const char* part : {"i2c bus /nonexistent/i2c-1 does not exist",
+                           "i2c bus not-a-device is not a character device", "modprobe i2c-dev"})
+    EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << run.err;
   EXPECT_NE(run.err.find("low-power mode pins are wired to the card's control device"),
             std::string::npos)
       << run.err;
+}
+
+TEST(I2cDev, ChassisChecksTheBuses) {
+  const TempDir dir;
+  dir.write("hw.yaml", R"(cards:
+  - slot: 1
+    ports: [{number: 1, type: ten-gigabit-ethernet}]
+    device-map:
+      - {port: 1, control-device: cpld, index: 0, i2c-device: i2c-1, sff-index: 1,
+         bus: /dev/null}
+)");
+  const ToolRun run =
+      runTool({"--bus", "i2c-dev", "--chassis", "hw.yaml", "chassis"}, {}, dir.path());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.out.find("is not an I2C adapter"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("i2c bus /dev/null is not an I2C adapter"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("modprobe i2c-dev"), std::string::npos) << run.err;
 }
 
 } // namespace

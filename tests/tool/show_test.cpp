@@ -310,7 +310,7 @@ TEST(ShowTable, ColumnsLineUpUnderTheirHeadingsWithoutColourOffATerminal) {
 
 TEST(ShowTable, EveryViewHasItsUnitsInTheHeadings) {
   const std::map<std::string, std::vector<std::string>> headings = {
-      {"inventory", {"Wavelength nm", "Rate Mb/s"}},
+      {"inventory", {"Wavelength nm", "Rate MBd"}},
       {"dom", {"Temp C", "Vcc V", "Bias mA", "TX dBm", "RX dBm"}},
       {"thresholds", {"Unit", "Low alarm", "High warning"}},
       {"status", {"Presence", "TX fault", "RX LOS", "State machine"}},

@@ -6,6 +6,7 @@
 #define HALTCV_TOOL_BACKEND_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "text.h"
@@ -32,6 +33,19 @@ public:
   virtual Duration now() const = 0;
   /// Lets `d` pass: the simulator advances its clock, hardware really waits.
   virtual void wait(Duration d) = 0;
+
+  /// Why the presence of a cage cannot be known (its bus cannot be used), or
+  /// nothing. Such a cage reads as absent to the library; the tool shows it
+  /// as unknown.
+  virtual std::optional<std::string> cageFault(const std::string& control_device,
+                                               uint32_t index) const {
+    (void)control_device;
+    (void)index;
+    return std::nullopt;
+  }
+  /// True when presence is found by asking the module (so a present module
+  /// has just answered); false when a cage pin says it.
+  virtual bool presenceAnswers() const { return false; }
 
   /// The simulator behind this backend, or null on hardware.
   virtual SimBackend* simulator() { return nullptr; }

@@ -9,7 +9,7 @@
 #include "chassis_file.h"
 #include "sim_backend.h"
 #include "text.h"
-#include "views.h"
+#include "view_registry.h"
 
 namespace haltcv::tool {
 
@@ -179,9 +179,9 @@ void poll(Session& session, Args& args) {
 
 void show(Session& session, Args& args, const Commands::Output& output) {
   const std::string name = args.word("view");
-  const auto view = parseView(name);
-  if (!view)
-    args.usage(fmt::format("unknown view '{}' ({})", name, viewNames()));
+  const ViewDef* view = findView(name);
+  if (view == nullptr)
+    args.usage(fmt::format("unknown view '{}' ({})", name, viewNames("|")));
   bool json = false;
   std::vector<PortState*> ports;
   Words rest;
@@ -323,7 +323,8 @@ uint32_t slotArg(Session& session, Args& args) {
 } // namespace
 
 std::string Commands::help() {
-  return R"(Ports are named as the library names them ("ten-gigabit-ethernet 1/3/5") or by
+  return fmt::format(
+      R"(Ports are named as the library names them ("ten-gigabit-ethernet 1/3/5") or by
 their numbers alone ("1/3/5").
 
   plug PORT MODULE            plug a module (profile name or dump file) into an empty cage
@@ -331,7 +332,7 @@ their numbers alone ("1/3/5").
   unplug PORT                 pull the module out
   poll [N]                    let one poll interval pass and poll, N times
   wait DURATION               let time pass without polling (500ms, 2s, ...)
-  show VIEW [PORT] [--json]   VIEW: inventory, status, dom, thresholds, ethcfg
+  show VIEW [PORT] [--json]   VIEW: {}
   txdis PORT on|off           switch the transmitter off or on
   dwdm PORT GRID CH POWER     send a DWDM configuration (grid 50 or 100 GHz, channel, dBm)
   fault PORT unresponsive on|off
@@ -347,7 +348,8 @@ their numbers alone ("1/3/5").
   time                        the clock the polls run on
   help
   quit
-)";
+)",
+      viewNames());
 }
 
 std::vector<std::string> Commands::completions(std::string_view line) const {
@@ -376,7 +378,8 @@ std::vector<std::string> Commands::completions(std::string_view line) const {
     candidates = {"dwdm",   "exit", "fault", "help", "insert", "plug",  "poll",   "quit",
                   "remove", "set",  "show",  "swap", "time",   "txdis", "unplug", "wait"};
   } else if (command == "show" && position == 1) {
-    candidates = {"inventory", "status", "dom", "thresholds", "ethcfg"};
+    for (const ViewDef& view : views())
+      candidates.emplace_back(view.name);
   } else if (command == "show" && position == 2) {
     ports();
     candidates.push_back("--json");

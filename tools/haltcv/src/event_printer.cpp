@@ -23,6 +23,8 @@ KindStyle style(Event::Kind kind) {
     return {"do", Tone::Warning};
   case Event::Kind::Library:
     return {"hal", Tone::Alarm};
+  case Event::Kind::Access:
+    return {"tcv", Tone::Alarm};
   case Event::Kind::Note:
     break;
   }

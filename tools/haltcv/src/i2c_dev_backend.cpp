@@ -26,8 +26,30 @@ I2cDevBackend::I2cDevBackend(const ChassisDescription& chassis, I2cDevices& devi
       I2cRoute route{cage.bus, cage.mux};
       by_path_[names.i2c_path] = route;
       by_control_[{names.control_device, cage.index}] = Cage{route, false};
+      if (bus_faults_.count(cage.bus) == 0) {
+        const std::optional<std::string> fault = devices_.checkBus(cage.bus);
+        bus_faults_[cage.bus] = fault ? busFaultMessage(cage.bus, *fault) : std::string();
+        if (fault)
+          bus_fault_list_.push_back(bus_faults_[cage.bus]);
+      }
     }
   }
+}
+
+std::optional<std::string> I2cDevBackend::cageFault(const std::string& control_device,
+                                                    uint32_t index) const {
+  const auto cage = by_control_.find({control_device, index});
+  if (cage == by_control_.end())
+    return std::nullopt;
+  const auto fault = bus_faults_.find(cage->second.route.bus);
+  if (fault == bus_faults_.end() || fault->second.empty())
+    return std::nullopt;
+  return fault->second;
+}
+
+bool I2cDevBackend::usable(const std::string& bus) const {
+  const auto fault = bus_faults_.find(bus);
+  return fault == bus_faults_.end() || fault->second.empty();
 }
 
 void I2cDevBackend::noticeOnce(const std::string& key, const std::string& text) {
@@ -64,7 +86,7 @@ uint8_t I2cDevBackend::updateStatus(const std::string& control_device, uint32_t 
     return 0;
   Cage& cage = it->second;
   bool present = false;
-  if (select(cage.route) == 0) {
+  if (usable(cage.route.bus) && select(cage.route) == 0) {
     uint8_t reg = 0;
     uint8_t identifier = 0;
     I2cMessage probe[2] = {{kModuleAddress, false, &reg, 1},
@@ -103,6 +125,8 @@ int I2cDevBackend::i2cRead(const char* path, uint8_t device, uint8_t reg, uint8_
     return -ENODEV;
   if (buf == nullptr || len == 0 || len > kMaxTransfer)
     return -EINVAL;
+  if (!usable(route->bus))
+    return -ENODEV;
   if (const int selected = select(*route); selected < 0)
     return selected;
   I2cMessage messages[2] = {{device, false, &reg, 1},
@@ -125,6 +149,8 @@ int I2cDevBackend::i2cWrite(const char* path, uint8_t device, uint8_t reg, const
   }
   if ((buf == nullptr && len != 0) || len + 1 > kMaxTransfer)
     return -EINVAL;
+  if (!usable(route->bus))
+    return -ENODEV;
   if (const int selected = select(*route); selected < 0)
     return selected;
   std::vector<uint8_t> bytes;

@@ -15,6 +15,9 @@
 //   - mux channels are selected by writing the channel bit to the mux, even
 //     when module writes are refused: that write routes the bus and changes
 //     nothing in any module.
+//   - every bus is checked once, when the backend is built (I2cDevices::
+//     checkBus). A cage on a bus that cannot be used is not probed: its
+//     presence is unknown (cageFault says why), never "empty".
 #ifndef HALTCV_TOOL_I2C_DEV_BACKEND_H
 #define HALTCV_TOOL_I2C_DEV_BACKEND_H
 
@@ -26,6 +29,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "backend.h"
 #include "chassis_file.h"
@@ -57,6 +61,12 @@ public:
   Duration now() const override;
   void wait(Duration d) override;
   const char* name() const override { return "i2c-dev"; }
+  std::optional<std::string> cageFault(const std::string& control_device,
+                                       uint32_t index) const override;
+  bool presenceAnswers() const override { return true; }
+
+  /// One message per bus that cannot be used (busFaultMessage), in chassis order.
+  const std::vector<std::string>& busFaults() const { return bus_fault_list_; }
 
   /// Writes refused so far.
   unsigned refusedWrites() const { return refused_writes_; }
@@ -68,6 +78,7 @@ private:
   };
 
   int select(const I2cRoute& route);
+  bool usable(const std::string& bus) const;
   const I2cRoute* routeOf(const char* path) const;
   void noticeOnce(const std::string& key, const std::string& text);
 
@@ -78,6 +89,8 @@ private:
   std::map<std::pair<std::string, uint32_t>, Cage> by_control_;
   // Channel last selected on each mux (bus, address); forgotten on any failure.
   std::map<std::pair<std::string, uint8_t>, uint8_t> selected_;
+  std::map<std::string, std::string> bus_faults_; // bus -> message
+  std::vector<std::string> bus_fault_list_;
   std::set<std::string> noticed_;
   unsigned refused_writes_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -7,32 +7,87 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
+
+#include <fmt/format.h>
 
 namespace haltcv::tool {
 
-LinuxI2cDevices::~LinuxI2cDevices() {
-  for (const auto& [bus, fd] : fds_)
-    ::close(fd);
+namespace {
+
+int openFile(const char* path, int flags) {
+  return ::open(path, flags);
 }
 
-int LinuxI2cDevices::open(const std::string& bus) {
+int functionality(int fd, unsigned long* funcs) {
+  return ::ioctl(fd, I2C_FUNCS, funcs);
+}
+
+int combinedTransfer(int fd, i2c_rdwr_ioctl_data* data) {
+  return ::ioctl(fd, I2C_RDWR, data);
+}
+
+constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+
+} // namespace
+
+DeviceCalls linuxDeviceCalls() {
+  return {openFile, ::fstat, functionality, combinedTransfer, ::close};
+}
+
+LinuxI2cDevices::~LinuxI2cDevices() {
+  for (const auto& [bus, fd] : fds_)
+    calls_.close(fd);
+}
+
+int LinuxI2cDevices::open(const std::string& bus, std::string& why) {
   const auto it = fds_.find(bus);
   if (it != fds_.end())
     return it->second;
   // i2c-dev checks no access mode on I2C_RDWR, so a node the user may only
   // read still serves a read-only session.
-  int fd = ::open(bus.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = calls_.open(bus.c_str(), O_RDWR | kOpenFlags);
   if (fd < 0 && errno == EACCES)
-    fd = ::open(bus.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return -errno;
+    fd = calls_.open(bus.c_str(), O_RDONLY | kOpenFlags);
+  if (fd < 0) {
+    const int error = errno;
+    why = error == ENOENT ? "does not exist"
+                          : fmt::format("cannot be opened: {}", std::strerror(error));
+    return -error;
+  }
+  struct stat st {};
+  if (calls_.fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+    calls_.close(fd);
+    why = "is not a character device";
+    return -ENODEV;
+  }
+  unsigned long funcs = 0;
+  if (calls_.functionality(fd, &funcs) != 0) {
+    const int error = errno;
+    calls_.close(fd);
+    why = fmt::format("is not an I2C adapter (I2C_FUNCS: {})", std::strerror(error));
+    return -ENOTTY;
+  }
+  if ((funcs & I2C_FUNC_I2C) == 0) {
+    calls_.close(fd);
+    why = "is an adapter without plain I2C transfers (I2C_RDWR), which module access needs";
+    return -ENOTTY;
+  }
   fds_.emplace(bus, fd);
   return fd;
 }
 
+std::optional<std::string> LinuxI2cDevices::checkBus(const std::string& bus) {
+  std::string why;
+  if (open(bus, why) < 0)
+    return why;
+  return std::nullopt;
+}
+
 int LinuxI2cDevices::transfer(const std::string& bus, I2cMessage* messages, std::size_t count) {
-  const int fd = open(bus);
+  std::string why;
+  const int fd = open(bus, why);
   if (fd < 0)
     return fd;
   std::vector<i2c_msg> msgs(count);
@@ -43,9 +98,15 @@ int LinuxI2cDevices::transfer(const std::string& bus, I2cMessage* messages, std:
     msgs[i].buf = messages[i].data;
   }
   i2c_rdwr_ioctl_data data{msgs.data(), static_cast<uint32_t>(count)};
-  if (::ioctl(fd, I2C_RDWR, &data) < 0)
+  if (calls_.transfer(fd, &data) < 0)
     return -errno;
   return 0;
+}
+
+std::string busFaultMessage(const std::string& bus, const std::string& reason) {
+  return fmt::format("i2c bus {} {}: is the i2c-dev driver loaded (modprobe i2c-dev), and is {} "
+                     "the bus the chassis file means?",
+                     bus, reason, bus);
 }
 
 } // namespace haltcv::tool

@@ -1,13 +1,24 @@
 // The device layer under the i2c-dev backend: combined I2C transfers on a
 // named bus. LinuxI2cDevices does them with the kernel's i2c-dev interface
 // (ioctl I2C_RDWR); tests put a fake in its place.
+//
+// A bus is a path from the chassis file, so it is opened as outside input:
+// O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK (a terminal never becomes the
+// controlling one, nothing leaks into a child, a FIFO cannot hang the open),
+// then fstat must show a character device and the I2C_FUNCS ioctl must answer
+// with plain I2C transfers, before any transfer is made on it.
 #ifndef HALTCV_TOOL_I2C_DEVICES_H
 #define HALTCV_TOOL_I2C_DEVICES_H
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+
+struct i2c_rdwr_ioctl_data;
 
 namespace haltcv::tool {
 
@@ -23,24 +34,52 @@ struct I2cMessage {
 class I2cDevices {
 public:
   virtual ~I2cDevices() = default;
-  /// 0, or a negative errno: -ENOENT/-EACCES for a bus that cannot be opened,
-  /// -ENXIO/-EREMOTEIO when no device acknowledges, -EIO otherwise.
+  /// 0, or a negative errno: -ENOENT/-EACCES/-ENODEV/-ENOTTY for a bus that
+  /// cannot be used (see checkBus), -ENXIO/-EREMOTEIO when no device
+  /// acknowledges, -EIO otherwise.
   virtual int transfer(const std::string& bus, I2cMessage* messages, std::size_t count) = 0;
+  /// Why the bus cannot be used ("does not exist", "is not a character
+  /// device", ...), or nothing when it can.
+  virtual std::optional<std::string> checkBus(const std::string& bus) {
+    (void)bus;
+    return std::nullopt;
+  }
 };
+
+/// The system calls LinuxI2cDevices makes, as functions tests can replace.
+/// Each returns what the call returns and leaves errno as the call does.
+struct DeviceCalls {
+  int (*open)(const char* path, int flags);
+  int (*fstat)(int fd, struct stat* st);
+  int (*functionality)(int fd, unsigned long* funcs);        // ioctl(I2C_FUNCS)
+  int (*transfer)(int fd, struct i2c_rdwr_ioctl_data* data); // ioctl(I2C_RDWR)
+  int (*close)(int fd);
+};
+
+/// The kernel's calls.
+DeviceCalls linuxDeviceCalls();
 
 class LinuxI2cDevices : public I2cDevices {
 public:
-  LinuxI2cDevices() = default;
+  explicit LinuxI2cDevices(DeviceCalls calls = linuxDeviceCalls()) : calls_(calls) {}
   ~LinuxI2cDevices() override;
   LinuxI2cDevices(const LinuxI2cDevices&) = delete;
   LinuxI2cDevices& operator=(const LinuxI2cDevices&) = delete;
 
   int transfer(const std::string& bus, I2cMessage* messages, std::size_t count) override;
+  std::optional<std::string> checkBus(const std::string& bus) override;
 
 private:
-  int open(const std::string& bus);
+  /// The bus's descriptor, or a negative errno with `why` set.
+  int open(const std::string& bus, std::string& why);
+
+  DeviceCalls calls_;
   std::map<std::string, int> fds_; // buses stay open; a failed open is retried next time
 };
+
+/// What a person is told about a bus that cannot be used: the path, the
+/// reason and what to do ("modprobe i2c-dev").
+std::string busFaultMessage(const std::string& bus, const std::string& reason);
 
 } // namespace haltcv::tool
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "embedded.h"
+#include "library_records.h"
 #include "zlog.h"
 
 namespace haltcv::tool {
@@ -67,6 +68,7 @@ std::string zlogConfiguration(LogLevel level, const std::string& file) {
   const std::string output = file.empty() ? ">stderr" : zlogFilePath(file);
   const char* levels = level == LogLevel::Progress ? "TRACE" : "=FAIL";
   config += fmt::format("hal-tcv-ll.{} {}; hal\n", levels, output);
+  config += fmt::format("haltcv-tcv.NOTICE {}; hal\n", output);
   return config;
 }
 
@@ -90,6 +92,7 @@ void initLogging(LogLevel level, const std::string& file) {
     throw std::runtime_error(file.empty()
                                  ? std::string("zlog refused the logging configuration")
                                  : fmt::format("cannot log to {}: zlog could not open it", file));
+  registerLibraryRecordOutput();
 }
 
 } // namespace haltcv::tool

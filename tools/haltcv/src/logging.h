@@ -20,8 +20,9 @@ std::optional<LogLevel> parseLogLevel(std::string_view text);
 /// writing to `file` (standard error when empty).
 std::string zlogConfiguration(LogLevel level, const std::string& file);
 
-/// Initialises zlog with that configuration. Throws std::runtime_error when
-/// zlog refuses it (a log file that cannot be opened, for one).
+/// Initialises zlog with that configuration and registers the output through
+/// which the session takes the library's records (library_records.h). Throws std::runtime_error
+/// when zlog refuses it (a log file that cannot be opened, for one).
 void initLogging(LogLevel level, const std::string& file);
 
 } // namespace haltcv::tool

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@
 #include "scenario.h"
 #include "session.h"
 #include "sim_backend.h"
-#include "views.h"
+#include "view_registry.h"
 
 namespace haltcv::tool {
 namespace {
@@ -40,7 +42,10 @@ clock is virtual. Module identity, diagnostics, thresholds, DWDM tuning, the
 copper PHY, card insertion, presence, swaps and faults can all be exercised.
 
 With --bus i2c-dev the chassis file maps each cage to a /dev/i2c-N bus (and
-optionally a mux channel). Presence comes from probing the module at 0x50.
+optionally a mux channel). Each bus is checked first: a bus that does not
+exist, is not an i2c-dev character device or cannot be opened is an error
+(modprobe i2c-dev loads the driver), its cages show as unknown, and the exit
+status is 1. Presence comes from probing the module at 0x50.
 The cage pins (TX disable, low power, TX fault, LOS) sit on the card's
 control device, which i2c-dev cannot reach: they are not driven and read as
 clear. Nothing is written to a module unless --allow-write is given, so
@@ -61,6 +66,7 @@ struct Options {
   std::vector<std::string> interface;
   bool json = false;
   bool print_description = false;
+  bool markdown = false;
 };
 
 bool useColour(const std::string& mode) {
@@ -142,11 +148,24 @@ int runDemo(Session& session, const Options& options, bool colour) {
   Commands commands(session, {stdout, colour});
   runScenario(session, commands, scenario);
   fmt::print("\nInventory at {} after {} polls:\n\n{}", formatDuration(session.now()),
-             session.polls(), viewTable(session, View::Inventory, {}, colour));
+             session.polls(), viewTable(session, *findView("inventory"), {}, colour));
   return 0;
 }
 
-int runShow(Session& session, const Options& options, bool colour) {
+// A cage on a bus that cannot be used is an error of the run, whatever else
+// it shows: each such bus is named once, with its reason and what to do.
+bool reportBusFaults(Session& session) {
+  const auto* hardware = dynamic_cast<const I2cDevBackend*>(&session.backend());
+  if (hardware == nullptr)
+    return false;
+  for (const std::string& fault : hardware->busFaults()) {
+    std::fflush(stdout);
+    fmt::print(stderr, "haltcv: error: {}\n", fault);
+  }
+  return !hardware->busFaults().empty();
+}
+
+int runShow(Session& session, const Options& options, bool colour, bool bus_faults) {
   session.insertAll();
   session.settle(session.backend().simulator() != nullptr ? 12 : 2);
   std::vector<PortState*> ports;
@@ -156,15 +175,15 @@ int runShow(Session& session, const Options& options, bool colour) {
       ref += (ref.empty() ? "" : " ") + word;
     ports.push_back(&session.port(ref));
   }
-  const View view = *parseView(options.view);
+  const ViewDef& view = *findView(options.view);
   if (options.json)
     fmt::print("{}\n", viewJson(session, view, ports).dump(2));
   else
     fmt::print("{}", viewTable(session, view, ports, colour));
-  return 0;
+  return bus_faults ? 1 : 0;
 }
 
-int runConsoleCommand(Session& session, bool colour) {
+int runConsoleCommand(Session& session, bool colour, bool bus_faults) {
   session.insertAll();
   session.settle(session.backend().simulator() != nullptr ? 12 : 2);
   fmt::print("haltcv console on the {}: {}, {} card{}, {} cages. Type help for the commands.\n",
@@ -173,7 +192,7 @@ int runConsoleCommand(Session& session, bool colour) {
   std::fflush(stdout);
   Commands commands(session, {stdout, colour});
   runConsole(commands);
-  return 0;
+  return bus_faults ? 1 : 0;
 }
 
 int runChassis(const ChassisDescription& chassis, const Options& options, bool colour) {
@@ -183,31 +202,55 @@ int runChassis(const ChassisDescription& chassis, const Options& options, bool c
     fmt::print("{}", embedded::kDefaultChassis);
     return 0;
   }
-  Table table({{"Interface"},
-               {"Slot", Table::Align::Right},
-               {"Cage"},
-               {"I2C device"},
-               {"SFF", Table::Align::Right},
-               {options.bus == "sim" ? "Module" : "Bus"}});
+  const bool hardware = options.bus != "sim";
+  std::vector<Table::Column> headings = {
+      {"Interface"},  {"Slot", Table::Align::Right}, {"Cage"},
+      {"I2C device"}, {"SFF", Table::Align::Right},  {hardware ? "Bus" : "Module"}};
+  if (hardware)
+    headings.push_back({"Bus check"});
+  Table table(std::move(headings));
+  // On i2c-dev every bus is opened and asked what it is, as a session would.
+  LinuxI2cDevices devices;
+  std::map<std::string, std::optional<std::string>> checked;
+  std::vector<std::string> faults;
   std::size_t cages = 0;
   for (const CardDescription& card : chassis.cards) {
     for (const CageDescription& cage : card.cages) {
       const CageNames names = cageNames(chassis, card, cage);
       std::string where = cage.module.empty() ? "-" : cage.module;
-      if (options.bus != "sim") {
+      std::vector<Cell> row;
+      Cell check;
+      if (hardware) {
         where = cage.bus;
         if (cage.mux)
           where += fmt::format(" mux 0x{:02x} channel {}", cage.mux->address, cage.mux->channel);
+        if (checked.count(cage.bus) == 0) {
+          checked[cage.bus] = devices.checkBus(cage.bus);
+          if (checked[cage.bus])
+            faults.push_back(busFaultMessage(cage.bus, *checked[cage.bus]));
+        }
+        const auto& fault = checked[cage.bus];
+        check = fault ? Cell(*fault, Tone::Alarm) : Cell("ok", Tone::Good);
       }
       table.add({names.interface, std::to_string(card.slot),
                  fmt::format("{}#{}", names.control_device, cage.index), names.i2c_path,
-                 std::to_string(cage.sff_index), where});
+                 std::to_string(cage.sff_index), where, check});
       ++cages;
     }
   }
   fmt::print("{}: chassis {}, {} card{}, {} cages, local slot {}\n\n{}", chassis.source,
              chassis.chassis, chassis.cards.size(), chassis.cards.size() == 1 ? "" : "s", cages,
              chassis.local_slot, table.render(colour));
+  for (const std::string& fault : faults) {
+    std::fflush(stdout);
+    fmt::print(stderr, "haltcv: error: {}\n", fault);
+  }
+  return faults.empty() ? 0 : 1;
+}
+
+int runColumns(const Options& options) {
+  const ViewDef* view = options.view.empty() ? nullptr : findView(options.view);
+  fmt::print("{}", columnReference(view, options.markdown));
   return 0;
 }
 
@@ -244,9 +287,15 @@ int run(int argc, char** argv) {
 
   CLI::App* show = app.add_subcommand(
       "show", "Insert the cards, poll until the cages settle, and show one view");
-  show->add_option("view", options.view, "inventory, status, dom, thresholds or ethcfg")
+  std::vector<std::string> view_names;
+  std::string view_list;
+  for (const ViewDef& view : views()) {
+    view_names.emplace_back(view.name);
+    view_list += fmt::format("\n  {:<11} {}", view.name, view.summary);
+  }
+  show->add_option("view", options.view, "One of:" + view_list)
       ->required()
-      ->check(CLI::IsMember({"inventory", "status", "dom", "thresholds", "ethcfg"}));
+      ->check(CLI::IsMember(view_names));
   show->add_option("interface", options.interface,
                    "One port: 'ten-gigabit-ethernet 1/3/5' or its numbers, 1/3/5");
   show->add_flag("--json", options.json, "JSON instead of a table; keys name their units");
@@ -254,8 +303,14 @@ int run(int argc, char** argv) {
   CLI::App* console = app.add_subcommand(
       "console", "Interactive console on the chassis (reads a script from a non-terminal stdin)");
 
+  CLI::App* columns = app.add_subcommand(
+      "columns", "Say what every column and JSON key of the views means (of one view, if named)");
+  columns->add_option("view", options.view, "A view")->check(CLI::IsMember(view_names));
+  columns->add_flag("--markdown", options.markdown, "Markdown tables, as in the documentation");
+
   CLI::App* chassis_cmd =
-      app.add_subcommand("chassis", "Check the chassis description and list its cages");
+      app.add_subcommand("chassis", "Check the chassis description and list its cages (and, "
+                                    "with --bus i2c-dev, that every bus can be used)");
   chassis_cmd->add_flag("--print-default", options.print_description,
                         "Print the built-in chassis description, a start for your own");
 
@@ -264,6 +319,9 @@ int run(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
+
+  if (columns->parsed())
+    return runColumns(options);
 
   const bool colour = useColour(options.color);
   const auto interval = parseDuration(options.interval);
@@ -292,18 +350,28 @@ int run(int argc, char** argv) {
   EventSink sink = printTo(stdout, colour);
   if (show->parsed()) {
     sink = [](const Event& event) {
-      if (event.kind == Event::Kind::Library)
-        fmt::print(stderr, "hal: {}\n", event.text);
+      const char* tag = event.kind == Event::Kind::Library  ? "hal"
+                        : event.kind == Event::Kind::Access ? "tcv"
+                                                            : nullptr;
+      if (tag == nullptr)
+        return;
+      std::fflush(stdout);
+      if (event.subject.empty())
+        fmt::print(stderr, "{}: {}\n", tag, event.text);
+      else
+        fmt::print(stderr, "{}: {}: {}\n", tag, event.subject, event.text);
     };
   }
   Session session(chassis, makeBackend(options, chassis), session_options, std::move(sink));
 
+  // Named before anything runs; the run goes on with those cages unknown.
+  const bool bus_faults = reportBusFaults(session);
   if (demo->parsed())
     return runDemo(session, options, colour);
   if (show->parsed())
-    return runShow(session, options, colour);
+    return runShow(session, options, colour, bus_faults);
   (void)console;
-  return runConsoleCommand(session, colour);
+  return runConsoleCommand(session, colour, bus_faults);
 }
 
 } // namespace

@@ -7,8 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "bus_activity.h"
+#include "dwdm_check.h"
 #include "haltcv/sff8024.h"
 #include "haltcv/sim/host_clock.h"
+#include "own_bus.h"
 #include "sim_backend.h"
 
 namespace haltcv::tool {
@@ -94,6 +97,16 @@ void laneChanges(std::vector<std::string>& out, const char* what, const uint8_t 
     out.push_back(fmt::format("{} cleared on lane{} {}", what, down.size() > 1 ? "s" : "", down));
 }
 
+// CMIS module states (lower byte 3 bits 3-1).
+std::string moduleStateName(uint8_t state) {
+  static const char* const kNames[] = {"Reserved",    "ModuleLowPwr", "ModulePwrUp",
+                                       "ModuleReady", "ModulePwrDn",  "ModuleFault"};
+  return state < std::size(kNames) ? kNames[state] : fmt::format("state {}", state);
+}
+
+constexpr uint8_t kModuleLowPwr = 1;
+constexpr uint8_t kModuleAddress = 0x50;
+
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
   for (const auto& part : parts)
@@ -141,6 +154,10 @@ Session::Session(ChassisDescription chassis, std::unique_ptr<Backend> backend, O
     capture_ = std::make_unique<LineCapture>(*this);
     saved_cerr_ = std::cerr.rdbuf(capture_.get());
   }
+  // The library's failure records and the access library's reports, as zlog
+  // writes them (when the process set zlog up with the tool's configuration).
+  registerLibraryRecordOutput();
+  setLibraryRecordSink([this](const LibraryRecord& record) { libraryRecord(record); });
   if (simulator != nullptr) {
     state_subscription_ = simulator->chassis().subscribeStateChanges(
         [this](sim::CageId cage, const sim::StateChange& change) {
@@ -171,6 +188,7 @@ Session::~Session() {
       inserted_.pop_back();
     }
   }
+  setLibraryRecordSink(nullptr);
   chassis::reset();
   if (state_subscription_)
     backend_->simulator()->chassis().unsubscribeStateChanges(*state_subscription_);
@@ -232,6 +250,7 @@ void Session::insertCard(uint32_t slot) {
       continue;
     port.reported.reset();
     port.watched_fsm.clear();
+    forgetModule(port);
     ++cages;
   }
   emit(Event::Kind::Action, {},
@@ -252,6 +271,7 @@ void Session::removeCard(uint32_t slot) {
     if (port.card->slot == slot) {
       port.reported.reset();
       port.watched_fsm.clear();
+      forgetModule(port);
     }
   }
   emit(Event::Kind::Action, {}, fmt::format("card in slot {} removed", slot));
@@ -276,7 +296,8 @@ std::size_t Session::poll() {
     }
     describeChange(*port, status);
   }
-  watchStates();
+  watchStates(true);
+  checkAnswering(true);
   return changes.size();
 }
 
@@ -336,19 +357,68 @@ hal_tcv_port_state Session::libraryState(const PortState& port) const {
   return state;
 }
 
+// The library switches a transmitter with the cage's TX disable pin (TxDis)
+// or, on a four-lane cage with an open module, with the module's TX disable
+// register. Which of them really happened is read back from the host
+// functions, so the tool never claims a switch that did not take place.
 void Session::setTxDisable(PortState& port, bool disable) {
   if (!inserted(port.card->slot))
     throw CommandError(fmt::format("{}: its card is not inserted", port.names.interface));
+  checkAnswering(false); // what came before is not this command's
+  busActivity().takeTxDisableCalls();
   hal_->setTxDis(port.limid, disable);
+  const std::vector<TxDisableCall> pins = busActivity().takeTxDisableCalls();
+  const PathActivity bus = busActivity().take(port.names.i2c_path);
+  answered(port, bus.succeeded, bus.failed, bus.last_error);
+
+  bool pin_driven = false;
+  std::vector<std::string> failures;
+  for (const TxDisableCall& pin : pins) {
+    if (pin.result == 0)
+      pin_driven = true;
+    else if (pin.result == -ENOTSUP)
+      failures.push_back(fmt::format("the TX disable pin of cage {}#{} is wired to the card's "
+                                     "control device, which the {} backend cannot reach",
+                                     pin.control_device, pin.index, backend_->name()));
+    else
+      failures.push_back(fmt::format("the TX disable pin of cage {}#{} failed: {}",
+                                     pin.control_device, pin.index, std::strerror(-pin.result)));
+  }
+  const bool register_written = bus.writes_succeeded > 0 && bus.writes_failed == 0;
+  if (bus.writes_failed > 0)
+    failures.push_back(
+        bus.last_write_error == -EPERM
+            ? std::string("the module's TX disable register was not written: the tool only "
+                          "reads unless --allow-write is given")
+            : fmt::format("writing the module's TX disable register failed: {}",
+                          std::strerror(-bus.last_write_error)));
+  const char* done = disable ? "transmitter disabled" : "transmitter enabled";
+  if (!pin_driven && !register_written) {
+    if (failures.empty())
+      failures.push_back("the library switched nothing (no open module, no pin call)");
+    throw CommandError(fmt::format("{}: {}: nothing was switched: {}", port.names.interface,
+                                   disable ? "transmitter not disabled" : "transmitter not enabled",
+                                   joined(failures, "; ")));
+  }
   port.tx_disabled = disable;
   emit(Event::Kind::Action, port.names.interface,
-       disable ? "transmitter disabled" : "transmitter enabled");
+       pin_driven ? std::string(done)
+                  : fmt::format("{} by the module's TX disable register", done));
   watchStates();
 }
 
 void Session::setDwdm(PortState& port, const Dwdm_config_t& config) {
   if (!inserted(port.card->slot))
     throw CommandError(fmt::format("{}: its card is not inserted", port.names.interface));
+  std::optional<std::string> refusal = dwdmSettingFault(config);
+  if (!refusal) {
+    if (ModuleHandle* module = this->module(port); module != nullptr) {
+      const auto& tunable = module->facts().tunable;
+      refusal = dwdmRefusal(config, tunable ? &*tunable : nullptr);
+    }
+  }
+  if (refusal)
+    throw CommandError(fmt::format("{}: DWDM setting refused: {}", port.names.interface, *refusal));
   hal_->setDwdmConfig(port.limid, config);
   port.dwdm = config;
   emit(Event::Kind::Action, port.names.interface,
@@ -362,10 +432,20 @@ void Session::describeChange(PortState& port, const Transceiver_status_t& status
   port.reported = status;
   const bool was_present = before && before->presence == TCV_PRESENCE_PRESENT;
   std::string text;
+  std::vector<std::string> notes;
 
   if (status.presence != TCV_PRESENCE_PRESENT) {
+    forgetModule(port);
     text = was_present ? "module removed" : "cage empty";
+    if (!was_present) {
+      if (const auto fault = cageFault(port))
+        text = "presence unknown: " + *fault;
+    }
   } else if (!was_present) {
+    // A new module; what the library logged while opening it stays.
+    port.module.reset();
+    port.answering = PortState::Answering::Unknown;
+    port.polls_away_from_idle = 0;
     const Transceiver_info_t info = [&] {
       const Hush hush(*this);
       return hal_->getTcvInfo(port.limid);
@@ -388,6 +468,19 @@ void Session::describeChange(PortState& port, const Transceiver_status_t& status
     laneChanges(faults, "rx-los", none, status.rxLos);
     if (!faults.empty())
       text += "; " + joined(faults, "; ");
+    // The tool's own handle, once per insertion: its facts stay at hand even
+    // if the module stops answering later.
+    ModuleHandle* module = this->module(port);
+    // A configuration sent before the module came: does this one take it?
+    if (port.dwdm) {
+      if (module != nullptr) {
+        const auto& tunable = module->facts().tunable;
+        if (const auto refusal = dwdmRefusal(*port.dwdm, tunable ? &*tunable : nullptr))
+          notes.push_back(fmt::format("the DWDM configuration sent does not fit this module: {}; "
+                                      "the state machine holds it in low power",
+                                      *refusal));
+      }
+    }
   } else {
     std::vector<std::string> parts;
     laneChanges(parts, "tx-fault", before->txFault, status.txFault);
@@ -402,6 +495,109 @@ void Session::describeChange(PortState& port, const Transceiver_status_t& status
       text = "module present, but it could not be opened";
   }
   emit(Event::Kind::Status, port.names.interface, text);
+  for (std::string& note : notes)
+    emit(Event::Kind::Note, port.names.interface, std::move(note));
+}
+
+void Session::forgetModule(PortState& port) {
+  port.module.reset();
+  port.answering = PortState::Answering::Unknown;
+  port.polls_away_from_idle = 0;
+  port.last_failure.clear();
+  port.last_refusal.clear();
+}
+
+ModuleHandle* Session::module(PortState& port) {
+  if (port.module)
+    return port.module.get();
+  if (!libraryState(port).module_open)
+    return nullptr;
+  int error = 0;
+  const bool four_lanes = port.cage->type == FM_PORT_TYPE_FORTY_GIGABIT_ETHERNET ||
+                          port.cage->type == FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET;
+  port.module = ModuleHandle::open(port.names.i2c_path, four_lanes, error);
+  return port.module.get();
+}
+
+std::optional<std::string> Session::cageFault(const PortState& port) const {
+  return backend_->cageFault(port.names.control_device, port.cage->index);
+}
+
+std::string Session::stateMachineReason(PortState& port) {
+  if (port.polls_away_from_idle < kSeveralPolls)
+    return {};
+  const hal_tcv_port_state library = libraryState(port);
+  if (!library.registered || library.fsm_state == HAL_TCV_FSM_IDLE)
+    return {};
+  if (!library.module_open)
+    return fmt::format("the module could not be opened (last attempt: {}); {} attempt{} left",
+                       std::strerror(-library.last_open_result), library.open_attempts_left,
+                       library.open_attempts_left == 1 ? "" : "s");
+  if (!port.last_failure.empty())
+    return port.last_refusal.empty() ? port.last_failure
+                                     : fmt::format("{} ({})", port.last_failure, port.last_refusal);
+  uint8_t state = 0;
+  ModuleHandle* handle = module(port);
+  const std::string reported = handle != nullptr && handle->moduleState(state) == 0
+                                   ? fmt::format("it reports {}", moduleStateName(state))
+                                   : std::string("its state cannot be read");
+  if (library.fsm_state == HAL_TCV_FSM_SET_DWDM_CONFIG) {
+    if (!library.dwdm_config_present)
+      return "waiting for a DWDM configuration";
+    if (handle != nullptr && state != kModuleLowPwr)
+      return fmt::format(
+          "waiting for the module to enter ModuleLowPwr before tuning; {}{}", reported,
+          backend_->simulator() == nullptr ? " (the low-power pin is not driven on this backend)"
+                                           : "");
+  }
+  if (library.fsm_state == HAL_TCV_FSM_RELEASE_LOW_POWER)
+    return fmt::format("waiting for ModuleReady and DataPathActivated; {}", reported);
+  return fmt::format("no failure logged; {}", reported);
+}
+
+void Session::checkAnswering() {
+  checkAnswering(false);
+}
+
+// A module the library was told is present is asked nothing extra when the
+// polls and views read it anyway; a cage whose poll made no transaction (a
+// single-lane cage whose status comes from its pins) gets a one-byte read of
+// the identifier, unless presence itself comes from asking the module.
+void Session::checkAnswering(bool probe_quiet_cages) {
+  for (PortState& port : ports_) {
+    PathActivity bus = busActivity().take(port.names.i2c_path);
+    const bool present = inserted(port.card->slot) && port.reported &&
+                         port.reported->presence == TCV_PRESENCE_PRESENT;
+    if (!present)
+      continue;
+    if (bus.succeeded + bus.failed == 0) {
+      if (!probe_quiet_cages || backend_->presenceAnswers())
+        continue;
+      uint8_t identifier = 0;
+      const int result =
+          backend_->i2cRead(port.names.i2c_path.c_str(), kModuleAddress, 0, &identifier, 1);
+      (result == 0 ? bus.succeeded : bus.failed) = 1;
+      bus.last_error = result;
+    }
+    answered(port, bus.succeeded, bus.failed, bus.last_error);
+  }
+}
+
+void Session::answered(PortState& port, unsigned succeeded, unsigned failed, int error) {
+  using Answering = PortState::Answering;
+  if (succeeded > 0) {
+    if (port.answering == Answering::No)
+      emit(Event::Kind::Status, port.names.interface, "module answers again");
+    port.answering = Answering::Yes;
+  } else if (failed > 0) {
+    // Only a module that answered before stops answering: one that never
+    // did is the library's "could not be opened", and stays unknown.
+    if (port.answering == Answering::Yes) {
+      emit(Event::Kind::Status, port.names.interface,
+           fmt::format("module stopped answering ({})", std::strerror(-error)));
+      port.answering = Answering::No;
+    }
+  }
 }
 
 // The state machine matters on ports that carry (or wait for) a DWDM
@@ -409,11 +605,18 @@ void Session::describeChange(PortState& port, const Transceiver_status_t& status
 // library announces nothing, so its state is compared with the one shown
 // last; the simulated module announces its own transitions (see the
 // constructor), and a change of the machine shows where the module stands.
-void Session::watchStates() {
+void Session::watchStates(bool counting_polls) {
   for (PortState& port : ports_) {
     const hal_tcv_port_state library = libraryState(port);
     if (!library.registered)
       continue;
+    if (library.fsm_state == HAL_TCV_FSM_IDLE) {
+      port.polls_away_from_idle = 0;
+      port.last_failure.clear();
+      port.last_refusal.clear();
+    } else if (counting_polls && port.reported && port.reported->presence == TCV_PRESENCE_PRESENT) {
+      ++port.polls_away_from_idle;
+    }
     if (!library.dwdm_required && !library.dwdm_config_present)
       continue;
     const std::string state = library.fsm_state_name;
@@ -430,6 +633,85 @@ void Session::watchStates() {
     }
     port.watched_fsm = state;
   }
+}
+
+} // namespace haltcv::tool
+
+namespace haltcv::tool {
+
+// "tcv /dev/i2c-20: channel 999 outside ..." from the access library;
+// "[5:11] tcv_set_dwdm_channel(100, 999.00) failed!" from the library, whose
+// state machine names its port by port type and number.
+void Session::libraryRecord(const LibraryRecord& record) {
+  // Answers to the tool's own queries (Hush), and the tool's own handle
+  // saying again what the library's handle said at its open.
+  if (hushed_ > 0 || OwnBusScope::active())
+    return;
+  std::string_view text = record.text;
+  PortState* port = nullptr;
+  if (record.category == "haltcv-tcv") {
+    constexpr std::string_view kPrefix = "tcv ";
+    const std::size_t colon = text.find(": ");
+    if (text.substr(0, kPrefix.size()) == kPrefix && colon != std::string_view::npos) {
+      port = portByPath(text.substr(kPrefix.size(), colon - kPrefix.size()));
+      text.remove_prefix(colon + 2);
+    }
+    // Refusals repeat on every poll while the state machine retries: once each.
+    if (port != nullptr && record.level == "NOTICE") {
+      if (port->last_refusal == text)
+        return;
+      port->last_refusal = std::string(text);
+    }
+    emit(Event::Kind::Access, port != nullptr ? port->names.interface : std::string(),
+         std::string(text));
+    return;
+  }
+  if (text.substr(0, 1) == "[") {
+    const std::size_t close = text.find("] ");
+    if (close != std::string_view::npos) {
+      port = portByTag(text.substr(1, close - 1));
+      text.remove_prefix(close + 2);
+    }
+  }
+  if (port != nullptr) {
+    if (port->last_failure == text)
+      return;
+    port->last_failure = std::string(text);
+  }
+  emit(Event::Kind::Library, port != nullptr ? port->names.interface : std::string(),
+       std::string(text));
+}
+
+PortState* Session::portByPath(std::string_view i2c_path) {
+  for (PortState& port : ports_) {
+    if (port.names.i2c_path == i2c_path)
+      return &port;
+  }
+  return nullptr;
+}
+
+// "TYPE:PORT". Cards in different slots may hold the same tag: the one whose
+// bus the library used last is the one it was working on.
+PortState* Session::portByTag(std::string_view tag) {
+  const std::size_t colon = tag.find(':');
+  if (colon == std::string_view::npos)
+    return nullptr;
+  const auto type = parseUnsigned(tag.substr(0, colon));
+  const auto number = parseUnsigned(tag.substr(colon + 1));
+  if (!type || !number)
+    return nullptr;
+  PortState* best = nullptr;
+  uint64_t latest = 0;
+  for (PortState& port : ports_) {
+    if (static_cast<uint64_t>(port.cage->type) != *type || port.cage->port != *number)
+      continue;
+    const uint64_t used = busActivity().latest(port.names.i2c_path);
+    if (best == nullptr || used > latest) {
+      best = &port;
+      latest = used;
+    }
+  }
+  return best;
 }
 
 } // namespace haltcv::tool

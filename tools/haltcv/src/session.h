@@ -3,14 +3,17 @@
 // the library, the polls and what the tool knows of every cage.
 //
 // Everything the run does that a person would want to see (status changes the
-// polls report, state-machine progress, CMIS module and data-path transitions
-// as the simulator announces them, card insertion, the library's own
-// messages) goes out as an Event, in order, to the sink given at construction.
+// polls report, a module that stops answering and answers again,
+// state-machine progress, CMIS module and data-path transitions as the
+// simulator announces them, card insertion, the library's failure records and
+// the access library's reports as zlog hands them over, the library's own
+// standard-error lines) goes out as an Event, in order, to the sink given at
+// construction.
 //
 // A session rewires what belongs to the whole process: the standard error
-// stream (to catch the library's lines), the backend of the host functions,
-// the feature model and the process's clock. So only one may be alive at a
-// time; a second is refused.
+// stream (to catch the library's lines), the subscriber of the library's zlog
+// records, the backend of the host functions, the feature model and the
+// process's clock. So only one may be alive at a time; a second is refused.
 #ifndef HALTCV_TOOL_SESSION_H
 #define HALTCV_TOOL_SESSION_H
 
@@ -26,6 +29,8 @@
 #include "chassis_file.h"
 #include "hal_tcv_inspect.h"
 #include "hal_tcv_ll.h"
+#include "library_records.h"
+#include "module_handle.h"
 
 namespace haltcv::tool {
 
@@ -34,7 +39,8 @@ struct Event {
     Status,  // a change the poll reported
     State,   // the port's initialisation state machine (and CMIS states) moved
     Action,  // something the user or the scenario did
-    Library, // a line the library wrote on its own
+    Library, // a line the library wrote on its own, or its failure record
+    Access,  // the access library's report: a refusal, a checksum mismatch
     Note,    // the tool's remark
   };
   Duration at{};
@@ -62,7 +68,23 @@ struct PortState {
   std::optional<Transceiver_status_t> reported; // the status the polls reported last
   std::string watched_fsm;                      // state-machine state last shown
   std::optional<std::size_t> sim_cage;          // the simulated cage, on the simulator
+
+  /// The tool's own handle on the module the library holds (module_handle.h):
+  /// opened on first need, dropped when the presence changes.
+  std::unique_ptr<ModuleHandle> module;
+  /// Whether the present module answers on its bus, as the last transactions
+  /// on it went; unknown until one succeeds after insertion.
+  enum class Answering { Unknown, Yes, No } answering = Answering::Unknown;
+  /// Polls in a row with a module present and the state machine away from IDLE.
+  unsigned polls_away_from_idle = 0;
+  /// Since the state machine last was IDLE: the library's last failure record
+  /// and the access library's last refusal on this cage.
+  std::string last_failure;
+  std::string last_refusal;
 };
+
+/// Polls away from IDLE after which `show status` says why.
+inline constexpr unsigned kSeveralPolls = 3;
 
 class Session {
 public:
@@ -111,8 +133,24 @@ public:
   /// What the library holds for this cage (hal_tcv_inspect.h); not
   /// registered while its card is out.
   hal_tcv_port_state libraryState(const PortState& port) const;
+  /// The tool's own handle on the port's module; null while the library holds
+  /// no open module there, or when it does not open.
+  ModuleHandle* module(PortState& port);
+  /// Why the cage's presence cannot be known (its bus cannot be used).
+  std::optional<std::string> cageFault(const PortState& port) const;
+  /// Why the state machine has stayed away from IDLE for kSeveralPolls polls
+  /// or more (its last failure, or what it waits for); empty otherwise.
+  std::string stateMachineReason(PortState& port);
+  /// Looks at what the buses did since the last look: an event when a present
+  /// module stops answering, and another when it answers again. The polls do
+  /// it themselves; a view calls it after its reads.
+  void checkAnswering();
 
+  /// CommandError with what really happened when nothing was switched (a
+  /// pin i2c-dev cannot reach, a write refused without --allow-write).
   void setTxDisable(PortState& port, bool disable);
+  /// CommandError when the setting is refused (dwdm_check.h): checked as
+  /// numbers always, and against the module when one is open.
   void setDwdm(PortState& port, const Dwdm_config_t& config);
 
   void emit(Event::Kind kind, std::string subject, std::string text);
@@ -145,7 +183,13 @@ private:
   };
 
   void describeChange(PortState& port, const Transceiver_status_t& status);
-  void watchStates();
+  void forgetModule(PortState& port);
+  void watchStates(bool counting_polls = false);
+  void checkAnswering(bool probe_quiet_cages);
+  void answered(PortState& port, unsigned succeeded, unsigned failed, int error);
+  void libraryRecord(const LibraryRecord& record);
+  PortState* portByPath(std::string_view i2c_path);
+  PortState* portByTag(std::string_view tag);
   void moduleStateChanged(std::size_t sim_cage, Duration at, std::string text);
 
   Exclusive exclusive_; // first: taken before anything is rewired, given back last

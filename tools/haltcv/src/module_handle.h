@@ -1,0 +1,100 @@
+// The tool's own access-library handle on a module the library holds open.
+// The library's records were made for a host and cannot say everything a
+// person must see: what the module is (medium, lengths with what they
+// measure, lanes, signalling rate, compliance names, applications, the tuning
+// range), which monitors it implements at all, and values beyond the 16-bit
+// words of the record. The extensions of the access library answer those
+// (haltcv/tcv/facts.h, readings.h); they need a handle, and the library's is
+// its own. So the session opens one handle per module insertion, reads the
+// static facts once (tcv_init: a few block reads, the same the library made),
+// and drops it when the cage's presence changes.
+//
+// The handle never reads clear-on-read bytes (the latched LOS and fault
+// flags belong to the library's polls): live reads are the monitors, the
+// CMIS module state and the tuning page, none of them latched. Every call
+// runs in an OwnBusScope (own_bus.h), so a page select it makes is undone.
+#ifndef HALTCV_TOOL_MODULE_HANDLE_H
+#define HALTCV_TOOL_MODULE_HANDLE_H
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "haltcv/tcv/facts.h"
+#include "haltcv/tcv/readings.h"
+
+namespace haltcv::tool {
+
+/// A value the module gave, or why there is none.
+struct Reading {
+  std::optional<double> value;
+  int error = 0; // without a value: -ENOTSUP not implemented ("n/a"), else a read error
+};
+
+constexpr std::size_t kMonitorCount = 5;   // tcv_monitor_t
+constexpr std::size_t kThresholdCount = 4; // tcv_threshold_t
+constexpr unsigned kMaxLanes = 8;
+
+/// What a module is, from its static data: read once per insertion.
+struct ModuleFacts {
+  tcv_medium_t medium = TCV_MEDIUM_UNKNOWN;
+  /// Nominal wavelength of an optical module; 0 when the module states none,
+  /// or is a cable whose bytes there mean something else (SFF-8472 cable
+  /// compliance, SFF-8636 copper attenuation).
+  double wavelength_nm = 0;
+  std::vector<tcv_length_t> lengths;
+  tcv_lanes_t lanes{1, 1};
+  bool lanes_known = false;
+  std::optional<uint32_t> signalling_rate_mbd;
+  int signalling_rate_error = 0; // -ENODATA unspecified, -ENOTSUP CMIS
+  std::vector<std::string> compliance;
+  std::optional<uint8_t> media_type;
+  std::vector<tcv_application_t> applications;
+  std::optional<tcv_tunable_t> tunable;
+  uint32_t module_monitors = 0;                    // TCV_MONITOR_MASK_* of temperature, Vcc
+  std::array<uint32_t, kMaxLanes> lane_monitors{}; // per media lane
+  /// thresholds[monitor][threshold], in the monitor's unit (mW for powers).
+  std::array<std::array<Reading, kThresholdCount>, kMonitorCount> thresholds;
+
+  /// Media lanes, at least 1 and at most kMaxLanes.
+  unsigned laneCount() const;
+  bool implements(tcv_monitor_t monitor, unsigned lane) const;
+  /// True when the module implements any monitor at all.
+  bool hasDiagnostics() const;
+};
+
+class ModuleHandle {
+public:
+  /// Opens the module on `i2c_path`. Null when it does not open; `error`
+  /// then holds tcv_init's result.
+  static std::unique_ptr<ModuleHandle> open(const std::string& i2c_path, bool multi_lane,
+                                            int& error);
+  ~ModuleHandle();
+  ModuleHandle(const ModuleHandle&) = delete;
+  ModuleHandle& operator=(const ModuleHandle&) = delete;
+
+  const ModuleFacts& facts() const { return facts_; }
+  /// Read now: degC, V, mA, mW.
+  Reading monitor(tcv_monitor_t monitor, unsigned lane);
+  /// The tuning of a tunable module, read now; -ENOTSUP otherwise.
+  int tuning(tcv_tuning_t& tuning);
+  /// CMIS module state (1 ModuleLowPwr .. 5 ModuleFault), read now.
+  int moduleState(uint8_t& state);
+
+private:
+  explicit ModuleHandle(tcv_t* tcv) : tcv_(tcv) {}
+  void readFacts();
+
+  tcv_t* tcv_ = nullptr;
+  ModuleFacts facts_;
+};
+
+/// "n/a" for a monitor the module does not implement, "read error" otherwise.
+const char* unavailableText(int error);
+
+} // namespace haltcv::tool
+
+#endif // HALTCV_TOOL_MODULE_HANDLE_H
