@@ -133,8 +133,11 @@ TEST(I2cDev, BusesThatCannotBeUsedAreErrorsAndTheirCagesUnknown) {
   const auto view = nlohmann::json::parse(run.out);
   EXPECT_EQ(view["backend"], "i2c-dev");
   ASSERT_EQ(view["ports"].size(), 2u);
-  for (const auto& port : view["ports"])
+  for (const auto& port : view["ports"]) {
     EXPECT_EQ(port["presence"], "unknown") << port["interface"];
+    EXPECT_NE(port["state_machine_reason"].get<std::string>().find("modprobe i2c-dev"),
+              std::string::npos);
+  }
   for (const char* part : {"i2c bus /nonexistent/i2c-1 does not exist",
                            "i2c bus not-a-device is not a character device", "modprobe i2c-dev"})
     EXPECT_NE(run.err.find(part), std::string::npos) << part << "\n" << run.err;
@@ -155,8 +158,10 @@ TEST(I2cDev, ChassisChecksTheBuses) {
   const ToolRun run =
       runTool({"--bus", "i2c-dev", "--chassis", "hw.yaml", "chassis"}, {}, dir.path());
   EXPECT_EQ(run.exit_code, 1) << run.err;
-  EXPECT_NE(run.out.find("is not an I2C adapter"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("i2c bus /dev/null is not an I2C adapter"), std::string::npos) << run.err;
+  // /dev/null is a character device, but not of i2c-dev: it is not even opened.
+  EXPECT_NE(run.out.find("is not an i2c-dev node (character device 1:3)"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("i2c bus /dev/null is not an i2c-dev node"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("modprobe i2c-dev"), std::string::npos) << run.err;
 }
 

@@ -1,6 +1,8 @@
 #include "commands.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -65,6 +67,14 @@ public:
     if (!value)
       usage(fmt::format("{} must be a number, not '{}'", what, text));
     return *value;
+  }
+
+  // A number a float holds: converting one beyond it means nothing.
+  float floatNumber(const char* what, const char* kind) {
+    const double value = number(what);
+    if (std::fabs(value) > std::numeric_limits<float>::max())
+      usage(fmt::format("{} {:g} is beyond any {}", what, value, kind));
+    return static_cast<float>(value);
   }
 
   Duration duration(const char* what) {
@@ -218,8 +228,8 @@ void dwdm(Session& session, Args& args) {
   if (grid != 50 && grid != 100)
     args.usage(fmt::format("grid must be 50 or 100 (GHz), not {}", grid));
   config.grid = grid == 100 ? GRID_100GHz : GRID_50GHz;
-  config.channel = static_cast<float>(args.number("channel"));
-  config.tx_power = static_cast<float>(args.number("tx power (dBm)"));
+  config.channel = args.floatNumber("channel", "channel");
+  config.tx_power = args.floatNumber("tx power (dBm)", "power");
   args.done();
   session.setDwdm(port, config);
 }

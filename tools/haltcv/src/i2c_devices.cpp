@@ -4,6 +4,7 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,10 +31,23 @@ int combinedTransfer(int fd, i2c_rdwr_ioctl_data* data) {
 
 constexpr int kOpenFlags = O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
 
+// The character-device major of every i2c-dev node (Linux's I2C_MAJOR).
+constexpr unsigned kI2cDevMajor = 89;
+
+// Why `st` is no i2c-dev node, or nothing.
+std::optional<std::string> notI2cDev(const struct stat& st) {
+  if (!S_ISCHR(st.st_mode))
+    return std::string("is not a character device");
+  if (major(st.st_rdev) != kI2cDevMajor)
+    return fmt::format("is not an i2c-dev node (character device {}:{})", major(st.st_rdev),
+                       minor(st.st_rdev));
+  return std::nullopt;
+}
+
 } // namespace
 
 DeviceCalls linuxDeviceCalls() {
-  return {openFile, ::fstat, functionality, combinedTransfer, ::close};
+  return {::stat, openFile, ::fstat, functionality, combinedTransfer, ::close};
 }
 
 LinuxI2cDevices::~LinuxI2cDevices() {
@@ -45,6 +59,20 @@ int LinuxI2cDevices::open(const std::string& bus, std::string& why) {
   const auto it = fds_.find(bus);
   if (it != fds_.end())
     return it->second;
+  // Opening a device is already an act on it (a watchdog starts counting, a
+  // tape rewinds): only an i2c-dev node is opened, and the node opened must be
+  // the one looked at.
+  struct stat before {};
+  if (calls_.stat(bus.c_str(), &before) != 0) {
+    const int error = errno;
+    why = error == ENOENT ? "does not exist"
+                          : fmt::format("cannot be looked at: {}", std::strerror(error));
+    return -error;
+  }
+  if (auto fault = notI2cDev(before)) {
+    why = std::move(*fault);
+    return -ENODEV;
+  }
   // i2c-dev checks no access mode on I2C_RDWR, so a node the user may only
   // read still serves a read-only session.
   int fd = calls_.open(bus.c_str(), O_RDWR | kOpenFlags);
@@ -57,9 +85,9 @@ int LinuxI2cDevices::open(const std::string& bus, std::string& why) {
     return -error;
   }
   struct stat st {};
-  if (calls_.fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+  if (calls_.fstat(fd, &st) != 0 || notI2cDev(st) || st.st_rdev != before.st_rdev) {
     calls_.close(fd);
-    why = "is not a character device";
+    why = "changed while it was opened";
     return -ENODEV;
   }
   unsigned long funcs = 0;

@@ -3,10 +3,11 @@
 // (ioctl I2C_RDWR); tests put a fake in its place.
 //
 // A bus is a path from the chassis file, so it is opened as outside input:
+// only a character device of i2c-dev (major 89) is opened at all, with
 // O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK (a terminal never becomes the
-// controlling one, nothing leaks into a child, a FIFO cannot hang the open),
-// then fstat must show a character device and the I2C_FUNCS ioctl must answer
-// with plain I2C transfers, before any transfer is made on it.
+// controlling one, nothing leaks into a child, nothing can hang the open);
+// fstat must then show the node that was looked at, and the I2C_FUNCS ioctl
+// must answer with plain I2C transfers, before any transfer is made on it.
 #ifndef HALTCV_TOOL_I2C_DEVICES_H
 #define HALTCV_TOOL_I2C_DEVICES_H
 
@@ -49,6 +50,7 @@ public:
 /// The system calls LinuxI2cDevices makes, as functions tests can replace.
 /// Each returns what the call returns and leaves errno as the call does.
 struct DeviceCalls {
+  int (*stat)(const char* path, struct stat* st);
   int (*open)(const char* path, int flags);
   int (*fstat)(int fd, struct stat* st);
   int (*functionality)(int fd, unsigned long* funcs);        // ioctl(I2C_FUNCS)

@@ -524,6 +524,9 @@ std::optional<std::string> Session::cageFault(const PortState& port) const {
 }
 
 std::string Session::stateMachineReason(PortState& port) {
+  // A cage whose bus cannot be used never shows its module: that is why.
+  if (std::optional<std::string> fault = cageFault(port))
+    return *fault;
   if (port.polls_away_from_idle < kSeveralPolls)
     return {};
   const hal_tcv_port_state library = libraryState(port);

@@ -139,7 +139,8 @@ public:
   /// Why the cage's presence cannot be known (its bus cannot be used).
   std::optional<std::string> cageFault(const PortState& port) const;
   /// Why the state machine has stayed away from IDLE for kSeveralPolls polls
-  /// or more (its last failure, or what it waits for); empty otherwise.
+  /// or more (its last failure, or what it waits for), or why the cage's bus
+  /// cannot be used; empty otherwise.
   std::string stateMachineReason(PortState& port);
   /// Looks at what the buses did since the last look: an event when a present
   /// module stops answering, and another when it answers again. The polls do

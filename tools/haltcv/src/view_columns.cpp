@@ -414,7 +414,8 @@ ViewDef status() {
                C("Reason", "state_machine_reason",
                  "why the state machine has stayed away from IDLE for 3 polls or more: the last "
                  "failure the library logged (with the access library's refusal), or what it "
-                 "waits for; null otherwise",
+                 "waits for; on a cage of presence unknown, why its bus cannot be used; null "
+                 "otherwise",
                  [](Row& r) {
                    const std::string why = r.port.session.stateMachineReason(r.port.port);
                    if (why.empty())
