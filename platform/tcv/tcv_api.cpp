@@ -12,6 +12,7 @@
 
 #include "clock.h"
 #include "exports.h"
+#include "handle_count.h"
 #include "media.h"
 #include "tcv_handle.h"
 #include "tunable.h"
@@ -147,7 +148,9 @@ tcv_t* tcv_create(const char* i2c_path, tcv_i2c_read_fn read, tcv_i2c_write_fn w
     return nullptr;
   // No exception may cross into the C caller; out of memory is a null handle.
   try {
-    return new tcv(i2c_path, read, write, economyFromEnvironment());
+    tcv_t* handle = new tcv(i2c_path, read, write, economyFromEnvironment());
+    haltcv::tcv::handles::created();
+    return handle;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -156,16 +159,29 @@ tcv_t* tcv_create(const char* i2c_path, tcv_i2c_read_fn read, tcv_i2c_write_fn w
 int tcv_init(tcv_t* tcv, uint8_t multi_lane) {
   if (tcv == nullptr)
     return -EINVAL;
+  const bool was_open = tcv->module.isOpen();
+  int rc = -ENOMEM;
   try {
-    return tcv->module.init(multi_lane != 0);
+    rc = tcv->module.init(multi_lane != 0);
   } catch (const std::bad_alloc&) {
-    return -ENOMEM;
   }
+  haltcv::tcv::handles::initialised(was_open, tcv->module.isOpen());
+  return rc;
 }
 
 int tcv_destroy(tcv_t* tcv) {
+  if (tcv != nullptr)
+    haltcv::tcv::handles::destroyed(tcv->module.isOpen());
   delete tcv;
   return 0;
+}
+
+uint64_t tcv_handles_live(void) {
+  return haltcv::tcv::handles::live();
+}
+
+uint64_t tcv_handles_open(void) {
+  return haltcv::tcv::handles::open();
 }
 
 int tcv_get_vendor_name(tcv_t* tcv, char name[17]) {
