@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "hal_tcv_inspect.h"
 #include "haltcv/chassis/chassis_model.h"
@@ -22,6 +24,12 @@ const fs::path kProfilesDir = HALTCV_PROFILES_DIR;
 /// The cards inserted into the library and not yet removed.
 std::vector<container_id_t>& insertedCards() {
   static std::vector<container_id_t> cards;
+  return cards;
+}
+
+/// How each inserted card was described, by slot.
+std::map<uint8_t, haltcv::chassis::CardConfig>& describedCards() {
+  static std::map<uint8_t, haltcv::chassis::CardConfig> cards;
   return cards;
 }
 
@@ -47,15 +55,19 @@ void clearAll() {
   for (const container_id_t& card : insertedCards())
     hal->cardPhysRemoved(card);
   insertedCards().clear();
+  describedCards().clear();
   sim::processChassis().clear();
   haltcv::chassis::reset();
 }
 
-std::vector<BenchCage> insertCard(uint8_t slot, const std::vector<fm_port_type>& types) {
+std::vector<BenchCage> insertCard(uint8_t slot, const std::vector<fm_port_type>& types,
+                                  const CardOptions& options) {
   haltcv::chassis::CardConfig card;
   card.chassis = 1;
   card.slot = slot;
   card.line_card = 1;
+  card.copper_sfp_sleep = options.copper_sfp_sleep;
+  card.has_qsfp_wait_ready = options.qsfp_wait_ready;
   const std::string ctrl_dev = "cpld-" + std::to_string(slot);
   std::vector<BenchCage> described;
   for (std::size_t i = 0; i < types.size(); ++i) {
@@ -78,6 +90,7 @@ std::vector<BenchCage> insertCard(uint8_t slot, const std::vector<fm_port_type>&
     described.push_back(cage);
   }
   const container_id_t id = haltcv::chassis::add_card(card);
+  describedCards()[slot] = card;
   HalTcvLL* hal = HalTcvLL::GetInstance();
   insertedCards().push_back(id);
   hal->cardPhysInserted(id);
@@ -90,6 +103,22 @@ std::vector<BenchCage> insertCard(uint8_t slot, const std::vector<fm_port_type>&
       cages.push_back(cage);
   }
   return cages;
+}
+
+void reseatCard(uint8_t slot) {
+  const auto described = describedCards().find(slot);
+  if (described == describedCards().end())
+    return;
+  HalTcvLL* hal = HalTcvLL::GetInstance();
+  const container_id_t id = haltcv::chassis::slot_id(1, slot);
+  container_id_t local{};
+  const bool was_local = fm_local_slot(&local) == 0 && std::memcmp(&local, &id, sizeof id) == 0;
+  hal->cardPhysRemoved(id);
+  haltcv::chassis::remove_card(id);
+  haltcv::chassis::add_card(described->second);
+  if (was_local)
+    haltcv::chassis::set_local_card(id);
+  hal->cardPhysInserted(id);
 }
 
 std::vector<std::string> shippedProfiles() {

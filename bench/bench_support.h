@@ -34,9 +34,20 @@ void quietLogging();
 /// chassis model.
 void clearAll();
 
+/// Per-card settings of the feature model.
+struct CardOptions {
+  bool copper_sfp_sleep = false; // copper SFPs sleep between link pulses
+  bool qsfp_wait_ready = false;  // the card offers the QSFP wait-until-ready operation
+};
+
 /// Describes a card in `slot` with one cage per port type, adds the matching
 /// simulated cages, inserts the card and returns its cages in order.
-std::vector<BenchCage> insertCard(uint8_t slot, const std::vector<fm_port_type>& types);
+std::vector<BenchCage> insertCard(uint8_t slot, const std::vector<fm_port_type>& types,
+                                  const CardOptions& options = {});
+/// Pulls the card in `slot` out of the library and the chassis model and puts
+/// it back as it was described; its cages and their modules stay in the
+/// simulator, as when a card is reseated with its modules in place.
+void reseatCard(uint8_t slot);
 
 /// Every shipped profile, sorted by name.
 std::vector<std::string> shippedProfiles();
