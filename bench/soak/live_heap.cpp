@@ -1,8 +1,10 @@
 #include "live_heap.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #include <sanitizer/lsan_interface.h>
+// Part of the sanitizers' public interface (sanitizer/allocator_interface.h),
+// which GCC does not ship; its runtime exports the function.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif

@@ -127,8 +127,8 @@ void printGivenUp(const SoakHost& host, const std::vector<std::size_t>& given_up
       ++silent_later;
   }
   std::printf("given up (by design: a module silent for more than the %d open attempts stays "
-              "closed until re-plugged): %zu ports; silent when plugged %zu, silent when re-opened "
-              "(forced poll, card reseat) %zu, bus errors alone %zu\n",
+              "closed until re-plugged): %zu ports; silent when plugged %zu, fell silent later "
+              "%zu, bus errors alone %zu\n",
               host.openAttemptBudget(), given_up.size(), silent_when_plugged, silent_later,
               given_up.size() - silent_when_plugged - silent_later);
 }
@@ -238,6 +238,10 @@ int main(int argc, char** argv) {
   app.add_option("--activity", settings.activity,
                  "Hardware events and host actions per cage and poll")
       ->check(CLI::Range(0.0, 10.0))
+      ->capture_default_str();
+  app.add_option("--reseat-rate", settings.reseat_rate,
+                 "Chance per poll that a card is pulled and put back with its modules")
+      ->check(CLI::Range(0.0, 1.0))
       ->capture_default_str();
   app.add_option("--settle", settle, "Fault-free virtual time before the checks")
       ->capture_default_str();

@@ -14,8 +14,7 @@ namespace {
 constexpr double kSilentAtInsertion = 0.1;
 /// Silences last 1 to this many open-attempt budgets' worth of polls.
 constexpr int kSilenceBudgets = 3;
-constexpr double kForcedPoll = 1.0 / 200;  // per poll
-constexpr double kCardReseat = 1.0 / 1000; // per poll
+constexpr double kForcedPoll = 1.0 / 200; // per poll
 /// The QSFP wait-until-ready operation answers "not ready" (the open goes on).
 constexpr double kNotReady = 0.05;
 /// A query names an interface without a port.
@@ -141,7 +140,7 @@ void SoakHost::chaosPoll() {
       pick -= entry.weight;
     }
   }
-  if (chance(kCardReseat))
+  if (chance(settings_.reseat_rate))
     reseat(slots_[below(slots_.size())]);
   poll(chance(kForcedPoll));
 }

@@ -25,6 +25,7 @@ struct Settings {
   sim::Duration interval = std::chrono::milliseconds(100); // virtual time between polls
   double i2c_error_rate = 0.05;                            // per transaction, every cage
   double activity = 0.01;                          // host and hardware actions per cage and poll
+  double reseat_rate = 0.001;                      // a card reseated with its modules, per poll
   sim::Duration settle = std::chrono::seconds(30); // fault-free, before the checks
   int64_t heap_window = 300;                       // polls in each heap window
 };
