@@ -35,7 +35,7 @@ constexpr int kPowerStepCentiDbm = 10;
 /// Each query operation, by number.
 constexpr int kQueryOperations = 6;
 
-/// Not a port of any card: card slots stop at 255 ports, the soak's at 128.
+/// An interface no port has: the soak's cards have ports 1 to 128.
 const char* const kUnknownInterface = "ten-gigabit-ethernet 1/1/250";
 
 std::string describePort(const SoakPort& port) {

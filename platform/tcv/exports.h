@@ -1,8 +1,8 @@
 // Include this instead of hal_tcv_platform.h. The library is built with
 // hidden visibility; only the functions declared in hal_tcv_platform.h,
-// tcv_clock.h and the extension headers (include/haltcv/tcv: facts.h,
-// readings.h, tcv_handles.h) are exported, so its internals never collide with
-// the symbols of the other libraries the HAL's process loads.
+// tcv_clock.h and the extension headers (include/haltcv/tcv) are exported, so
+// its internals never collide with the symbols of the other libraries the
+// HAL's process loads.
 #ifndef HALTCV_TCV_EXPORTS_H
 #define HALTCV_TCV_EXPORTS_H
 
