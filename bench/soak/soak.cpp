@@ -213,6 +213,8 @@ int run(const Settings& settings, const std::string& zlog_conf, bool library_mes
 } // namespace
 
 int main(int argc, char** argv) {
+  // Each line as it comes, also into a file: a long run shows where it is.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   CLI::App app{"Runs the transceiver library on the simulator with faults, then checks its "
                "invariants. Deterministic for a given seed."};
   Settings settings;
