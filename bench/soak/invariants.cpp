@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "hal_tcv_inspect.h"
-#include "haltcv/tcv/tcv_handles.h"
+#include "haltcv/tcv/handles.h"
 #include "live_heap.h"
 
 namespace soak {
@@ -138,8 +138,8 @@ Verdict checkHandles(const SoakHost& host) {
   std::size_t ports_open = 0;
   for (const SoakPort& port : host.ports())
     ports_open += inspect(port).module_open ? 1 : 0;
-  const uint64_t open = tcv_handles_open();
-  const uint64_t live = tcv_handles_live();
+  const uint64_t open = tcv_ext_handles_open();
+  const uint64_t live = tcv_ext_handles_live();
   Verdict verdict;
   verdict.name = "handles open == ports with an open module";
   verdict.outcome = open == ports_open && live == ports_open ? Outcome::Pass : Outcome::Fail;
@@ -370,8 +370,8 @@ Verdict checkHeap(std::size_t settled, std::size_t after_first, std::size_t afte
 }
 
 Verdict checkHandlesReleased() {
-  const uint64_t live = tcv_handles_live();
-  const uint64_t open = tcv_handles_open();
+  const uint64_t live = tcv_ext_handles_live();
+  const uint64_t open = tcv_ext_handles_open();
   Verdict verdict;
   verdict.name = "no handle left once the cards are removed";
   verdict.outcome = live == 0 && open == 0 ? Outcome::Pass : Outcome::Fail;

@@ -12,10 +12,10 @@
 
 #pragma GCC visibility push(default)
 #include "hal_tcv_platform.h"
-#include "tcv_clock.h"
 #include "haltcv/tcv/facts.h"
+#include "haltcv/tcv/handles.h"
 #include "haltcv/tcv/readings.h"
-#include "haltcv/tcv/tcv_handles.h"
+#include "tcv_clock.h"
 #pragma GCC visibility pop
 
 #endif // HALTCV_TCV_EXPORTS_H

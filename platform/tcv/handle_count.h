@@ -1,4 +1,4 @@
-// The counts behind haltcv/tcv/tcv_handles.h: tcv_create, tcv_init and
+// The counts behind haltcv/tcv/handles.h: tcv_create, tcv_init and
 // tcv_destroy report each handle's changes here.
 #ifndef HALTCV_TCV_HANDLE_COUNT_H
 #define HALTCV_TCV_HANDLE_COUNT_H

@@ -176,11 +176,11 @@ int tcv_destroy(tcv_t* tcv) {
   return 0;
 }
 
-uint64_t tcv_handles_live(void) {
+uint64_t tcv_ext_handles_live(void) {
   return haltcv::tcv::handles::live();
 }
 
-uint64_t tcv_handles_open(void) {
+uint64_t tcv_ext_handles_open(void) {
   return haltcv::tcv::handles::open();
 }
 

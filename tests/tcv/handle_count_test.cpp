@@ -1,4 +1,4 @@
-// The handle counts of haltcv/tcv/tcv_handles.h follow each handle through
+// The handle counts of haltcv/tcv/handles.h follow each handle through
 // create, init (succeeding, failing, again) and destroy: a host that leaks a
 // handle, or keeps one whose module did not open, shows in them.
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "fake_bus.h"
-#include "haltcv/tcv/tcv_handles.h"
+#include "haltcv/tcv/handles.h"
 #include "modules.h"
 #include "tcv_handle.h"
 
@@ -18,11 +18,11 @@ namespace {
 /// tests' handles do not matter.
 class HandleCounts : public ::testing::Test {
 protected:
-  int64_t live() const { return static_cast<int64_t>(tcv_handles_live()) - live_before_; }
-  int64_t open() const { return static_cast<int64_t>(tcv_handles_open()) - open_before_; }
+  int64_t live() const { return static_cast<int64_t>(tcv_ext_handles_live()) - live_before_; }
+  int64_t open() const { return static_cast<int64_t>(tcv_ext_handles_open()) - open_before_; }
 
-  const int64_t live_before_ = static_cast<int64_t>(tcv_handles_live());
-  const int64_t open_before_ = static_cast<int64_t>(tcv_handles_open());
+  const int64_t live_before_ = static_cast<int64_t>(tcv_ext_handles_live());
+  const int64_t open_before_ = static_cast<int64_t>(tcv_ext_handles_open());
 };
 
 TEST_F(HandleCounts, FollowOneHandleThroughItsLife) {

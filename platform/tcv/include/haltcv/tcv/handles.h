@@ -18,11 +18,11 @@ extern "C" {
 #endif
 
 /// Handles returned by tcv_create and not yet passed to tcv_destroy.
-uint64_t tcv_handles_live(void);
+uint64_t tcv_ext_handles_live(void);
 /// Live handles whose last tcv_init succeeded: the ones the status accessors
 /// answer (a handle never initialised, or whose last tcv_init failed, is
 /// live but not open).
-uint64_t tcv_handles_open(void);
+uint64_t tcv_ext_handles_open(void);
 
 #ifdef __cplusplus
 } // extern "C"
