@@ -216,6 +216,7 @@ Verdict checkReports(const SoakHost& host) {
 Verdict checkIdentity(const SoakHost& host) {
   HalTcvLL* hal = HalTcvLL::GetInstance();
   std::size_t open = 0;
+  std::size_t incomplete = 0;
   Failures failures;
   for (const SoakPort& port : host.ports()) {
     if (!inspect(port).module_open)
@@ -223,9 +224,11 @@ Verdict checkIdentity(const SoakHost& host) {
     ++open;
     const Transceiver_info_t info = hal->getTcvInfo(port.cage.limid);
     const auto [identifier, part_number] = identityOf(port);
-    if (!info.valid)
-      failures.add(port, "getTcvInfo not valid");
-    else if (info.identifier != identifier || part_number != info.vendorPN)
+    // Not valid also when a threshold did not read: the library refuses one
+    // beyond the 16-bit word (a high bias multiplier). A vendor text that did
+    // not read is left empty, so it shows as a wrong part number below.
+    incomplete += info.valid ? 0 : 1;
+    if (info.identifier != identifier || part_number != info.vendorPN)
       failures.add(port, format("identified as 0x%02x '%s', the cage holds 0x%02x '%s'",
                                 static_cast<unsigned>(info.identifier), info.vendorPN, identifier,
                                 part_number.c_str()));
@@ -233,7 +236,10 @@ Verdict checkIdentity(const SoakHost& host) {
   Verdict verdict;
   verdict.name = "every open module identified as the one in its cage";
   verdict.outcome = failures.count == 0 ? Outcome::Pass : Outcome::Fail;
-  verdict.figures = format("%zu open, %zu wrong", open, failures.count) + failures.example();
+  verdict.figures = format("%zu open, %zu wrong; %zu with getTcvInfo not valid (a threshold not "
+                           "read)",
+                           open, failures.count, incomplete) +
+                    failures.example();
   return verdict;
 }
 

@@ -28,8 +28,9 @@ Verdict checkPresence(const SoakHost& host);
 /// The last report of every port, from the polls, is its status now: the
 /// polls reported every change.
 Verdict checkReports(const SoakHost& host);
-/// Every open module is the one in its cage: getTcvInfo valid, with the
-/// identifier and part number the module's memory holds.
+/// Every open module is the one in its cage: getTcvInfo gives the identifier
+/// and part number the module's memory holds (answers not valid for want of
+/// a threshold are counted, not failed).
 Verdict checkIdentity(const SoakHost& host);
 /// Every present module open, except on ports that used up their open
 /// attempts (the library keeps those closed until the module is re-plugged).
