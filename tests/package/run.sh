@@ -105,6 +105,27 @@ data_dirs_of_install() {
 }
 check "installed simulator searches the prefix only" data_dirs_of_install
 
+# The tool's manual page (made from its --help) and its bash completion.
+man_page_in() {
+  local page="$1/share/man/man1/haltcv.1.gz"
+  [ -f "$page" ] || { echo "no $page"; return 1; }
+  zcat "$page" | grep -q '^\.TH HALTCV "1"' || { echo "$page: no .TH line"; return 1; }
+  zcat "$page" | grep -q 'Exit status' || { echo "$page: no exit statuses"; return 1; }
+}
+# completes_with COMPLETION TOOL [ENV...]: bash, with the completion sourced,
+# completes "haltcv sh" to "show" by asking the tool.
+completes_with() {
+  local completion=$1 tool=$2 said
+  shift 2
+  [ -f "$completion" ] || { echo "no $completion"; return 1; }
+  said=$(env "$@" bash -c 'source "$1"; COMP_WORDS=("$2" sh); COMP_CWORD=1; _haltcv
+    echo "${COMPREPLY[*]}"' bash "$completion" "$tool")
+  [ "$said" = show ] || { echo "completed 'haltcv sh' to '$said'"; return 1; }
+}
+check "manual page haltcv(1) installed" man_page_in "$prefix"
+check "bash completion installed and completes" completes_with \
+  "$prefix/share/bash-completion/completions/haltcv" "$prefix/bin/haltcv"
+
 echo "== consumer test: Debian packages"
 packages="$build/packages"
 rm -rf "$packages"
@@ -124,6 +145,10 @@ else
   fail "lintian reports no error"
 fi
 grep -v '^running with root privileges' "$work/lintian" | sed 's/^/      /'
+has_manual_page() {
+  ! grep -E 'no-manual-page .*usr/bin/haltcv\]?$' "$work/lintian"
+}
+check "lintian finds haltcv's manual page" has_manual_page
 
 root="$work/root"
 for deb in "${debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
@@ -138,6 +163,10 @@ check "default zlog configuration is /etc/zlog.conf" \
 
 root_libdir="$root/usr/lib/$multiarch"
 check "packaged libraries in the multiarch folder" in_multiarch_folder "$root_libdir"
+check "package haltcv holds the manual page" man_page_in "$root/usr"
+check "package haltcv holds the bash completion" completes_with \
+  "$root/usr/share/bash-completion/completions/haltcv" "$root/usr/bin/haltcv" \
+  LD_LIBRARY_PATH="$root_libdir"
 check "find_package host builds against the unpacked packages" \
   build_with_cmake "$root/usr" "$work/root-host-cmake"
 run_host "find_package host runs on the unpacked packages" "$work/root-host-cmake/host"

@@ -87,13 +87,14 @@ TEST(VirtualClock, WaitsPastTheEndAreRefusedAndTheConsoleGoesOn) {
   for (int i = 0; i < 10; ++i)
     script += "wait 1000000000s\n";
   script += "time\n";
-  const ToolRun run = runTool({"console"}, script);
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const ToolRun run = runTool({"console", "--keep-going"}, script);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
   // The first three fit (after the polls the console starts with).
   std::size_t refused = 0;
   for (const std::string& line : lines(run.err)) {
-    EXPECT_EQ(line.rfind("error: the virtual clock ends at 3153600000s (100 years): it is at "
-                         "300000000",
+    EXPECT_EQ(line.rfind(std::to_string(refused + 4) +
+                             ": error: the virtual clock ends at 3153600000s (100 years): it is "
+                             "at 300000000",
                          0),
               0u)
         << line;

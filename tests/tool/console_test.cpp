@@ -111,7 +111,8 @@ TEST(Console, QuitEndsTheScriptAndEndOfInputToo) {
   EXPECT_EQ(runTool({"console"}, "time\n").exit_code, 0);
 }
 
-// Each faulty command is reported and the console carries on with the next.
+// With --keep-going each faulty command is reported with its line and the
+// console carries on with the next; the run still failed.
 struct BadCommand {
   const char* command;
   const char* message;
@@ -145,12 +146,12 @@ TEST(Console, ErrorsAreReportedAndTheConsoleGoesOn) {
     script += std::string(c.command) + "\n";
   script += "time\n";
 
-  const ToolRun run = runTool({"console"}, script);
-  EXPECT_EQ(run.exit_code, 0);
+  const ToolRun run = runTool({"console", "--keep-going"}, script);
+  EXPECT_EQ(run.exit_code, 1);
   const auto errors = lines(run.err);
   ASSERT_EQ(errors.size(), cases.size()) << run.err;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(errors[i].rfind("error: ", 0), 0u) << errors[i];
+    EXPECT_EQ(errors[i].rfind(std::to_string(i + 1) + ": error: ", 0), 0u) << errors[i];
     EXPECT_NE(errors[i].find(cases[i].message), std::string::npos)
         << cases[i].command << " said: " << errors[i];
   }

@@ -89,11 +89,11 @@ TEST(Options, CombinationsThatCannotWorkAreRefused) {
       {{"--interval", "soon", "demo"}, "--interval soon"},
       {{"--bus", "can", "show", "status"}, "--bus"},
       {{"show", "everything"}, "view"},
-      {{}, "A subcommand is required"},
+      {{}, "no command given"},
   };
   for (const Refusal& c : cases) {
     const ToolRun run = runTool(c.args);
-    EXPECT_NE(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
 }
@@ -102,7 +102,7 @@ TEST(Options, DemoRefusesRealHardware) {
   const TempDir dir;
   dir.write("hw.yaml", "cards: [{slot: 1}]\n");
   const ToolRun run = runTool({"--bus", "i2c-dev", "--chassis", "hw.yaml", "demo"}, {}, dir.path());
-  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("the demo runs on the simulator"), std::string::npos) << run.err;
 }
 

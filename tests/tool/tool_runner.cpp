@@ -42,16 +42,16 @@ std::filesystem::path TempDir::write(const std::string& name, const std::string&
   return file;
 }
 
-ToolRun runTool(const std::vector<std::string>& args, const std::string& input,
-                const std::filesystem::path& dir) {
+namespace {
+
+ToolRun runArgv(std::vector<std::string> argv_text, const std::string& input,
+                const std::filesystem::path& dir, const std::filesystem::path& out) {
   // Files rather than pipes: nothing to deadlock on, however much is printed.
   const TempDir io;
   const auto in_file = io.write("stdin", input);
-  const auto out_file = io.path() / "stdout";
+  const auto out_file = out.empty() ? io.path() / "stdout" : out;
   const auto err_file = io.path() / "stderr";
 
-  std::vector<std::string> argv_text = {HALTCV_TOOL_PATH};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& arg : argv_text)
     argv.push_back(arg.data());
@@ -62,10 +62,9 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input,
     throw std::runtime_error("fork failed");
   if (pid == 0) {
     const int in = ::open(in_file.c_str(), O_RDONLY);
-    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int to = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-        ::dup2(err, 2) < 0)
+    if (in < 0 || to < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(to, 1) < 0 || ::dup2(err, 2) < 0)
       ::_exit(126);
     if (!dir.empty() && ::chdir(dir.c_str()) != 0)
       ::_exit(126);
@@ -80,9 +79,23 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input,
   }
   ToolRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = slurp(out_file);
+  if (out.empty())
+    run.out = slurp(out_file);
   run.err = slurp(err_file);
   return run;
+}
+
+} // namespace
+
+ToolRun runTool(const std::vector<std::string>& args, const std::string& input,
+                const std::filesystem::path& dir, const std::filesystem::path& out) {
+  std::vector<std::string> argv = {HALTCV_TOOL_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runArgv(std::move(argv), input, dir, out);
+}
+
+ToolRun runProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir) {
+  return runArgv(argv, {}, dir, {});
 }
 
 std::filesystem::path profileDir() {

@@ -32,9 +32,13 @@ private:
 };
 
 /// Runs the tool with `args` in `dir` (the test's working directory when
-/// empty), feeding it `input` on standard input.
+/// empty), feeding it `input` on standard input. Its standard output goes to
+/// `out` when given (/dev/full, say), and `out` of the result stays empty.
 ToolRun runTool(const std::vector<std::string>& args, const std::string& input = {},
-                const std::filesystem::path& dir = {});
+                const std::filesystem::path& dir = {}, const std::filesystem::path& out = {});
+
+/// Runs any program (`argv` with its path first) as runTool runs the tool.
+ToolRun runProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir = {});
 
 /// The source tree's module profiles.
 std::filesystem::path profileDir();

@@ -9,7 +9,11 @@
 #include <fmt/format.h>
 
 #include "chassis_file.h"
+#include "console_help.h"
+#include "nearest.h"
+#include "port_refs.h"
 #include "sim_backend.h"
+#include "standard_output.h"
 #include "text.h"
 #include "view_registry.h"
 
@@ -192,26 +196,28 @@ void show(Session& session, Args& args, const Commands::Output& output) {
   const ViewDef* view = findView(name);
   if (view == nullptr)
     args.usage(fmt::format("unknown view '{}' ({})", name, viewNames("|")));
+  // Options anywhere after the view, before or after the ports.
+  const Words options = {"--json"};
   bool json = false;
   std::vector<PortState*> ports;
   Words rest;
   while (const auto word = args.optionalWord()) {
-    if (*word == "--json" || *word == "json")
+    if (*word == "--json" || *word == "json") {
       json = true;
-    else
+    } else if (word->size() > 1 && word->front() == '-') {
+      const std::string nearest = nearestName(*word, options);
+      args.usage(fmt::format("unknown option '{}'{}", *word,
+                             nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest)));
+    } else {
       rest.push_back(*word);
+    }
   }
-  if (!rest.empty()) {
-    std::string ref;
-    for (const auto& w : rest)
-      ref += (ref.empty() ? "" : " ") + w;
+  for (const std::string& ref : portRefs(rest))
     ports.push_back(&session.port(ref));
-  }
   if (json)
     fmt::print(output.out, "{}\n", viewJson(session, *view, ports).dump(2));
   else
     fmt::print(output.out, "{}", viewTable(session, *view, ports, output.colour));
-  std::fflush(output.out);
 }
 
 void txdis(Session& session, Args& args) {
@@ -319,6 +325,14 @@ void set(Session& session, Args& args) {
                fmt::format("{} set to {} {}", what, value, unit->second));
 }
 
+// "unknown command 'shwo'; did you mean 'show'?", or a hint at help.
+std::string unknownCommandMessage(const std::string& word) {
+  const std::string nearest = nearestName(word, consoleCommandNames());
+  if (nearest.empty())
+    return fmt::format("unknown command '{}' (help lists the commands)", word);
+  return fmt::format("unknown command '{}'; did you mean '{}'?", word, nearest);
+}
+
 uint32_t slotArg(Session& session, Args& args) {
   std::string word = args.word("slot");
   if (word == "card")
@@ -333,33 +347,7 @@ uint32_t slotArg(Session& session, Args& args) {
 } // namespace
 
 std::string Commands::help() {
-  return fmt::format(
-      R"(Ports are named as the library names them ("ten-gigabit-ethernet 1/3/5") or by
-their numbers alone ("1/3/5").
-
-  plug PORT MODULE            plug a module (profile name or dump file) into an empty cage
-  swap PORT MODULE            replace the module in a cage between two polls
-  unplug PORT                 pull the module out
-  poll [N]                    let one poll interval pass and poll, N times
-  wait DURATION               let time pass without polling (500ms, 2s, ...)
-  show VIEW [PORT] [--json]   VIEW: {}
-  txdis PORT on|off           switch the transmitter off or on
-  dwdm PORT GRID CH POWER     send a DWDM configuration (grid 50 or 100 GHz, channel, dBm)
-  fault PORT unresponsive on|off
-  fault PORT i2c-errors RATE  bus transactions fail at this rate (0 to 1)
-  fault PORT tx-fault|rx-los on|off [LANE]
-  fault PORT data-not-ready DURATION
-  fault PORT module-fault [CAUSE]
-  fault PORT reset            hardware reset; releases held faults
-  set PORT temperature|voltage VALUE
-  set PORT bias|tx-power|rx-power VALUE [LANE]   (mA, dBm)
-  insert card SLOT            report a card inserted
-  remove card SLOT            report a card removed
-  time                        the clock the polls run on
-  help
-  quit
-)",
-      viewNames());
+  return consoleHelp();
 }
 
 std::vector<std::string> Commands::completions(std::string_view line) const {
@@ -384,13 +372,12 @@ std::vector<std::string> Commands::completions(std::string_view line) const {
       candidates.push_back(name.substr(name.rfind(' ') + 1));
     }
   };
-  if (position == 0) {
-    candidates = {"dwdm",   "exit", "fault", "help", "insert", "plug",  "poll",   "quit",
-                  "remove", "set",  "show",  "swap", "time",   "txdis", "unplug", "wait"};
+  if (position == 0 || (command == "help" && position == 1)) {
+    candidates = consoleCommandNames();
   } else if (command == "show" && position == 1) {
     for (const ViewDef& view : views())
       candidates.emplace_back(view.name);
-  } else if (command == "show" && position == 2) {
+  } else if (command == "show" && position >= 2) {
     ports();
     candidates.push_back("--json");
   } else if ((command == "insert" || command == "remove") && position == 1) {
@@ -433,7 +420,15 @@ bool Commands::run(std::string_view line) {
     return false;
   }
   if (command == "help" || command == "?") {
-    fmt::print(output_.out, "{}", help());
+    const auto topic = args.optionalWord();
+    args.done();
+    if (!topic) {
+      fmt::print(output_.out, "{}", help());
+    } else if (const auto text = consoleCommandHelp(lowerCase(*topic))) {
+      fmt::print(output_.out, "{}", *text);
+    } else {
+      args.usage(unknownCommandMessage(lowerCase(*topic)));
+    }
   } else if (command == "plug") {
     plug(session_, args, false);
   } else if (command == "swap") {
@@ -465,9 +460,10 @@ bool Commands::run(std::string_view line) {
     fmt::print(output_.out, "{} on the {} clock, {} polls\n", formatDuration(session_.now()),
                session_.backend().name(), session_.polls());
   } else {
-    throw CommandError(fmt::format("unknown command '{}' (try help)", command));
+    throw CommandError(unknownCommandMessage(command));
   }
-  std::fflush(output_.out);
+  // Output that did not arrive ends the run: nothing after it would either.
+  flushOutput(output_.out);
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "standard_output.h"
 #include "text.h"
 
 namespace haltcv::tool {
@@ -54,14 +55,16 @@ unsigned char complete(EditLine* el, int) {
   return CC_REDISPLAY;
 }
 
-// Runs one line; false once the user asked to quit.
-bool execute(Commands& commands, const std::string& line, unsigned& failures) {
+// Runs one line; false once the user asked to quit. A failure is said on
+// standard error, after `where` ("12: " for a script's line 12).
+bool execute(Commands& commands, const std::string& line, unsigned& failures,
+             const std::string& where = {}) {
   try {
     return commands.run(line);
   } catch (const CommandError& e) {
     ++failures;
     std::fflush(stdout);
-    fmt::print(stderr, "error: {}\n", e.what());
+    fmt::print(stderr, "{}error: {}\n", where, e.what());
     std::fflush(stderr);
   }
   return true;
@@ -116,16 +119,20 @@ unsigned interactive(Commands& commands) {
 
 // Any other input, a script for one: each command is echoed after the
 // prompt, so the transcript reads like a terminal session.
-unsigned scripted(Commands& commands) {
+unsigned scripted(Commands& commands, bool keep_going) {
   unsigned failures = 0;
   std::string raw;
-  while (std::getline(std::cin, raw)) {
+  for (unsigned number = 1; std::getline(std::cin, raw); ++number) {
     const std::string line(trim(raw));
     if (line.empty() || line.front() == '#')
       continue;
     fmt::print("haltcv> {}\n", line);
-    std::fflush(stdout);
-    if (!execute(commands, line, failures))
+    flushOutput(stdout);
+    const unsigned before = failures;
+    if (!execute(commands, line, failures, fmt::format("{}: ", number)))
+      break;
+    // What follows a failed step would run on a state nobody meant.
+    if (failures > before && !keep_going)
       break;
   }
   return failures;
@@ -133,10 +140,13 @@ unsigned scripted(Commands& commands) {
 
 } // namespace
 
-unsigned runConsole(Commands& commands) {
-  if (::isatty(STDIN_FILENO) != 0)
-    return interactive(commands);
-  return scripted(commands);
+unsigned runConsole(Commands& commands, bool keep_going) {
+  // On a terminal the person saw each failure as it came: no failed run.
+  if (::isatty(STDIN_FILENO) != 0) {
+    interactive(commands);
+    return 0;
+  }
+  return scripted(commands, keep_going);
 }
 
 } // namespace haltcv::tool

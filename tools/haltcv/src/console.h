@@ -7,10 +7,12 @@
 
 namespace haltcv::tool {
 
-/// Reads commands until quit or the end of input. A failing command is
-/// reported on standard error and the console goes on. Returns the number of
-/// commands that failed.
-unsigned runConsole(Commands& commands);
+/// Reads commands until quit or the end of input. On a terminal a failing
+/// command is reported on standard error and the console goes on. A script
+/// (any other input) stops at its first failing command, reported as
+/// "LINE: error: ...", unless `keep_going`. Returns the number of the
+/// script's commands that failed (0 on a terminal).
+unsigned runConsole(Commands& commands, bool keep_going = false);
 
 } // namespace haltcv::tool
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "standard_output.h"
 #include "table.h"
 
 namespace haltcv::tool {
@@ -46,7 +47,7 @@ std::string formatEvent(const Event& event, bool colour) {
 EventSink printTo(std::FILE* out, bool colour) {
   return [out, colour](const Event& event) {
     fmt::print(out, "{}\n", formatEvent(event, colour));
-    std::fflush(out);
+    flushKeepingFault(out);
   };
 }
 

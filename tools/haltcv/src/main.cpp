@@ -11,21 +11,27 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include "chassis_file.h"
+#include "command_line.h"
 #include "commands.h"
+#include "completion.h"
 #include "console.h"
 #include "embedded.h"
 #include "event_printer.h"
+#include "exit_status.h"
 #include "i2c_dev_backend.h"
 #include "logging.h"
+#include "port_refs.h"
 #include "scenario.h"
 #include "session.h"
 #include "sim_backend.h"
+#include "standard_output.h"
 #include "view_registry.h"
 
 namespace haltcv::tool {
@@ -67,6 +73,9 @@ struct Options {
   bool json = false;
   bool print_description = false;
   bool markdown = false;
+  bool interval_given = false;
+  bool keep_going = false;
+  std::string help_topic;
 };
 
 bool useColour(const std::string& mode) {
@@ -139,12 +148,15 @@ int runDemo(Session& session, const Options& options, bool colour) {
     scenario = insertionScenario(session.chassis());
   else
     scenario = parseScenario(embedded::kDemoScenario, kBuiltInScenario);
+  // --interval, when given, is the time between the scenario's polls too.
+  if (options.interval_given)
+    scenario.interval = session.interval();
 
   fmt::print("haltcv demo: {} ({}), {} on the simulator's clock, polls every {}\n\n",
              session.chassis().name.empty() ? session.chassis().source : session.chassis().name,
              session.chassis().source, scenario.source,
              formatDuration(scenario.interval.value_or(session.interval())));
-  std::fflush(stdout);
+  flushKeepingFault(stdout);
   Commands commands(session, {stdout, colour});
   runScenario(session, commands, scenario);
   fmt::print("\nInventory at {} after {} polls:\n\n{}", formatDuration(session.now()),
@@ -167,38 +179,40 @@ bool reportBusFaults(Session& session) {
 
 int runShow(Session& session, const Options& options, bool colour, bool bus_faults) {
   session.insertAll();
-  session.settle(session.backend().simulator() != nullptr ? 12 : 2);
   std::vector<PortState*> ports;
-  if (!options.interface.empty()) {
-    std::string ref;
-    for (const auto& word : options.interface)
-      ref += (ref.empty() ? "" : " ") + word;
-    ports.push_back(&session.port(ref));
+  for (const std::string& ref : portRefs(options.interface)) {
+    try {
+      ports.push_back(&session.port(ref));
+    } catch (const CommandError& e) {
+      throw UsageError(e.what(), "show");
+    }
   }
+  session.settle(session.backend().simulator() != nullptr ? 12 : 2);
   const ViewDef& view = *findView(options.view);
   if (options.json)
     fmt::print("{}\n", viewJson(session, view, ports).dump(2));
   else
     fmt::print("{}", viewTable(session, view, ports, colour));
-  return bus_faults ? 1 : 0;
+  return bus_faults ? kExitError : kExitOk;
 }
 
-int runConsoleCommand(Session& session, bool colour, bool bus_faults) {
+int runConsoleCommand(Session& session, const Options& options, bool colour, bool bus_faults) {
   session.insertAll();
   session.settle(session.backend().simulator() != nullptr ? 12 : 2);
   fmt::print("haltcv console on the {}: {}, {} card{}, {} cages. Type help for the commands.\n",
              session.backend().name(), session.chassis().source, session.chassis().cards.size(),
              session.chassis().cards.size() == 1 ? "" : "s", session.ports().size());
-  std::fflush(stdout);
+  flushKeepingFault(stdout);
   Commands commands(session, {stdout, colour});
-  runConsole(commands);
-  return bus_faults ? 1 : 0;
+  const unsigned failed = runConsole(commands, options.keep_going);
+  return failed == 0 && !bus_faults ? kExitOk : kExitError;
 }
 
 int runChassis(const ChassisDescription& chassis, const Options& options, bool colour) {
   if (options.print_description) {
     if (!options.chassis_file.empty())
-      throw std::runtime_error("--print-default prints the built-in chassis; leave out --chassis");
+      throw UsageError("--print-default prints the built-in chassis; leave out --chassis",
+                       "chassis");
     fmt::print("{}", embedded::kDefaultChassis);
     return 0;
   }
@@ -259,7 +273,10 @@ int run(int argc, char** argv) {
   CLI::App app{"haltcv: runs the transceiver library on a simulated chassis or on real "
                "i2c-dev buses, and shows what it reports.",
                "haltcv"};
-  app.footer(kFooter);
+  app.footer(std::string(kFooter) + "\n\n" + exitStatusText());
+  app.set_help_all_flag("--help-all", "Print this help with every command's options, and exit");
+  app.set_version_flag("--version", std::string("haltcv ") + HALTCV_VERSION,
+                       "Print the version and exit");
   app.fallthrough();
   app.require_subcommand(1);
   app.add_option("-c,--chassis", options.chassis_file,
@@ -269,12 +286,16 @@ int run(int argc, char** argv) {
       ->capture_default_str();
   app.add_flag("--allow-write", options.allow_write,
                "Let the tool write to modules on i2c-dev (read only otherwise)");
-  app.add_option("--interval", options.interval, "Time between polls, e.g. 500ms or 2s")
-      ->capture_default_str();
-  app.add_option("--log-level", options.log_level,
-                 "Library log records to keep: off, failure, progress")
-      ->check(CLI::IsMember({"off", "failure", "progress"}))
-      ->capture_default_str();
+  CLI::Option* interval_option =
+      app.add_option("--interval", options.interval,
+                     "Time between polls, e.g. 500ms or 2s (the demo's too)")
+          ->capture_default_str();
+  CLI::Option* log_level_option =
+      app.add_option("--log-level", options.log_level,
+                     "Library log records to keep: off, failure, progress (failure when only "
+                     "--log-file is given)")
+          ->check(CLI::IsMember({"off", "failure", "progress"}))
+          ->capture_default_str();
   app.add_option("--log-file", options.log_file, "Write the log here instead of standard error");
   app.add_option("--color", options.color, "Colour the tables: auto (on a terminal), always, never")
       ->check(CLI::IsMember({"auto", "always", "never"}))
@@ -297,11 +318,16 @@ int run(int argc, char** argv) {
       ->required()
       ->check(CLI::IsMember(view_names));
   show->add_option("interface", options.interface,
-                   "One port: 'ten-gigabit-ethernet 1/3/5' or its numbers, 1/3/5");
+                   "Ports, each 'ten-gigabit-ethernet 1/3/5' or its numbers, 1/3/5; every "
+                   "cage when none is given");
   show->add_flag("--json", options.json, "JSON instead of a table; keys name their units");
 
   CLI::App* console = app.add_subcommand(
-      "console", "Interactive console on the chassis (reads a script from a non-terminal stdin)");
+      "console", "Interactive console on the chassis (reads a script from a non-terminal stdin, "
+                 "which stops at its first failing command)");
+  console->add_flag("--keep-going", options.keep_going,
+                    "In a script, go on after a failing command (the exit status is 1 all "
+                    "the same)");
 
   CLI::App* columns = app.add_subcommand(
       "columns", "Say what every column and JSON key of the views means (of one view, if named)");
@@ -314,11 +340,35 @@ int run(int argc, char** argv) {
   chassis_cmd->add_flag("--print-default", options.print_description,
                         "Print the built-in chassis description, a start for your own");
 
+  CLI::App* help = app.add_subcommand("help", "Say what a command does and takes: help show");
+  help->add_option("command", options.help_topic, "A command");
+  // The tool's footer is the tool's, not each command's.
+  for (CLI::App* command : app.get_subcommands({}))
+    command->footer("");
+
+  // Asked by the shell's completion: the command line is not complete.
+  if (argc > 1 && std::string(argv[1]) == kCompleteCommand) {
+    for (const std::string& candidate :
+         completions(app, std::vector<std::string>(argv + 2, argv + argc)))
+      fmt::print("{}\n", candidate);
+    return kExitOk;
+  }
   try {
+    const std::string unknown =
+        unknownCommand(app, std::vector<std::string>(argv + 1, argv + argc));
+    if (!unknown.empty())
+      throw UsageError(unknown);
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return reportParseError(app, e);
   }
+  if (help->parsed()) {
+    printHelp(app, options.help_topic);
+    return kExitOk;
+  }
+  options.interval_given = interval_option->count() > 0;
+  if (!options.log_file.empty() && log_level_option->count() == 0)
+    options.log_level = "failure";
 
   if (columns->parsed())
     return runColumns(options);
@@ -326,14 +376,14 @@ int run(int argc, char** argv) {
   const bool colour = useColour(options.color);
   const auto interval = parseDuration(options.interval);
   if (!interval || interval->count() == 0)
-    throw std::runtime_error(
+    throw UsageError(
         fmt::format("--interval {}: give a duration such as 500ms or 2s", options.interval));
   if (options.bus == "i2c-dev" && options.chassis_file.empty() && !chassis_cmd->parsed())
-    throw std::runtime_error("--bus i2c-dev needs --chassis FILE mapping the cages to buses");
+    throw UsageError("--bus i2c-dev needs --chassis FILE mapping the cages to buses");
   if (options.bus == "i2c-dev" && demo->parsed())
-    throw std::runtime_error("the demo runs on the simulator; leave out --bus i2c-dev");
+    throw UsageError("the demo runs on the simulator; leave out --bus i2c-dev");
   if (options.allow_write && options.bus != "i2c-dev")
-    throw std::runtime_error("--allow-write applies to --bus i2c-dev only");
+    throw UsageError("--allow-write applies to --bus i2c-dev only");
 
   addInstalledModuleDirs();
   const ChassisDescription chassis = loadDescription(options);
@@ -371,18 +421,41 @@ int run(int argc, char** argv) {
   if (show->parsed())
     return runShow(session, options, colour, bus_faults);
   (void)console;
-  return runConsoleCommand(session, colour, bus_faults);
+  return runConsoleCommand(session, options, colour, bus_faults);
 }
 
 } // namespace
 } // namespace haltcv::tool
 
 int main(int argc, char** argv) {
+  using namespace haltcv::tool;
+  int status = kExitError;
+  std::string fault;
+  int write_error = 0;
   try {
-    return haltcv::tool::run(argc, argv);
+    status = run(argc, argv);
+  } catch (const UsageError& e) {
+    // Said at once: what comes after the message differs.
+    if (standardOutputFault().empty()) {
+      printUsageError(e.what(), e.command());
+      return kExitUsage;
+    }
+  } catch (const OutputError& e) {
+    write_error = e.reason();
+  } catch (const std::system_error& e) {
+    fault = e.what();
+    write_error = e.code().value();
   } catch (const std::exception& e) {
-    std::fflush(stdout);
-    fmt::print(stderr, "haltcv: {}\n", e.what());
-    return 1;
+    fault = e.what();
   }
+  // Lost output outweighs everything else: what was asked for did not arrive.
+  if (const std::string lost = standardOutputFault(write_error); !lost.empty()) {
+    fault = lost;
+    status = kExitError;
+  }
+  if (!fault.empty()) {
+    std::fflush(stdout);
+    fmt::print(stderr, "haltcv: {}\n", fault);
+  }
+  return status;
 }

@@ -320,6 +320,29 @@ void Session::settle(unsigned max_polls) {
   }
 }
 
+namespace {
+
+// "the ports are gpon 1/3/1, ..., gpon 1/3/4 and 8 more": enough to see how
+// this chassis names its ports, however many it has.
+std::string portList(const std::vector<PortState>& ports) {
+  constexpr std::size_t kNamed = 4;
+  if (ports.empty())
+    return "this chassis has no ports";
+  std::string list;
+  const std::size_t named = ports.size() <= kNamed + 1 ? ports.size() : kNamed;
+  for (std::size_t i = 0; i < named; ++i) {
+    if (i > 0)
+      list += i + 1 == ports.size() ? " and " : ", ";
+    list += ports[i].names.interface;
+  }
+  if (named < ports.size())
+    list += fmt::format(" and {} more", ports.size() - named);
+  return fmt::format("the port{} {} {}", ports.size() == 1 ? "" : "s",
+                     ports.size() == 1 ? "is" : "are", list);
+}
+
+} // namespace
+
 PortState& Session::port(std::string_view ref) {
   const std::string wanted(trim(ref));
   for (PortState& port : ports_) {
@@ -337,8 +360,8 @@ PortState& Session::port(std::string_view ref) {
     }
   }
   throw CommandError(fmt::format("no port '{}' (name one as 'ten-gigabit-ethernet 1/3/5' or by "
-                                 "its numbers, '1/3/5')",
-                                 wanted));
+                                 "its numbers, '1/3/5'); {}",
+                                 wanted, portList(ports_)));
 }
 
 PortState* Session::portByLimid(limid_t limid) {

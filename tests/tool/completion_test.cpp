@@ -1,0 +1,85 @@
+// The bash completion as bash runs it: the script sourced, the words of a
+// command line in COMP_WORDS, and what _haltcv leaves in COMPREPLY.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "tool_runner.h"
+
+namespace haltcv::test {
+namespace {
+
+// What bash would offer for the last of `words` (the tool's path stands in
+// for "haltcv").
+std::vector<std::string> complete(const std::vector<std::string>& words,
+                                  const std::filesystem::path& dir = {}) {
+  std::string script = "source \"$1\"; COMP_WORDS=(\"$2\"";
+  for (const std::string& word : words)
+    script += " '" + word + "'";
+  script += "); COMP_CWORD=" + std::to_string(words.size()) +
+            "; _haltcv; printf '%s\\n' \"${COMPREPLY[@]}\"";
+  // The runner runs the tool; here the tool is bash, told where both are.
+  const ToolRun run = runProgram(
+      {"/bin/bash", "-c", script, "bash", HALTCV_COMPLETION_SCRIPT, HALTCV_TOOL_PATH}, dir);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::vector<std::string> said;
+  for (const std::string& line : lines(run.out)) {
+    if (!line.empty())
+      said.push_back(line);
+  }
+  std::sort(said.begin(), said.end());
+  return said;
+}
+
+using Words = std::vector<std::string>;
+
+TEST(BashCompletion, OffersWhatTheToolTakes) {
+  const struct {
+    Words line;
+    Words offered;
+  } cases[] = {
+      {{"sh"}, {"show"}},
+      {{""}, {"chassis", "columns", "console", "demo", "help", "show"}},
+      {{"--b"}, {"--bus"}},
+      {{"--bus", ""}, {"i2c-dev", "sim"}},
+      {{"--log-level", "f"}, {"failure"}},
+      {{"--color", "never", "show", "d"}, {"dom"}},
+      {{"show", "th"}, {"thresholds"}},
+      {{"show", "dom", "1/3/1"}, {"1/3/1", "1/3/10", "1/3/11"}},
+      {{"show", "dom", "1/3/5", "1/3/1"}, {"1/3/1", "1/3/10", "1/3/11"}},
+      {{"show", "dom", "--j"}, {"--json"}},
+      {{"console", "--k"}, {"--keep-going"}},
+      {{"help", "con"}, {"console"}},
+      {{"columns", "th"}, {"thresholds"}},
+      {{"shwo", ""}, {}},
+      {{"chassis", "x"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& word : c.line)
+      line += word + " ";
+    SCOPED_TRACE(line);
+    EXPECT_EQ(complete(c.line), c.offered);
+  }
+}
+
+TEST(BashCompletion, InterfacesComeFromTheChassisNamed) {
+  const TempDir dir;
+  dir.write("two.yaml", R"(cards:
+  - slot: 2
+    ports: [{number: 1, type: ten-gigabit-ethernet}, {number: 2, type: gpon}]
+    device-map:
+      - {port: 1, control-device: cpld, index: 0, i2c-device: i2c-1, sff-index: 1}
+      - {port: 2, control-device: cpld, index: 1, i2c-device: i2c-2, sff-index: 2}
+)");
+  EXPECT_EQ(complete({"-c", "two.yaml", "show", "status", ""}, dir.path()),
+            (Words{"1/2/1", "1/2/2"}));
+  // A chassis that cannot be read offers nothing, and says nothing.
+  EXPECT_EQ(complete({"-c", "missing.yaml", "show", "status", ""}, dir.path()), Words{});
+  // File names where a file is asked for.
+  EXPECT_EQ(complete({"--chassis", "tw"}, dir.path()), Words{"two.yaml"});
+}
+
+} // namespace
+} // namespace haltcv::test
