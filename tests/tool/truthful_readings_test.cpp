@@ -249,11 +249,12 @@ TEST(DwdmSetting, WhatTheModuleCannotTakeIsRefusedWithItsReason) {
   for (const Case& c : cases)
     script += std::string(c.command) + "\n";
   const ToolRun run =
-      runTool({"--chassis", "chassis.yaml", "--color", "never", "console"}, script, dir.path());
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+      runTool({"--chassis", "chassis.yaml", "--color", "never", "console", "--keep-going"}, script,
+              dir.path());
+  ASSERT_EQ(run.exit_code, 1) << run.err;
   std::vector<std::string> errors;
   for (const std::string& line : lines(run.err)) {
-    if (line.rfind("error: ", 0) == 0)
+    if (line.find(": error: ") != std::string::npos)
       errors.push_back(line);
   }
   std::size_t next = 0;
@@ -341,7 +342,7 @@ TEST(TxDisable, OnI2cDevSaysThatThePinWasNotDriven) {
          bus: /nonexistent/i2c-1}
 )");
   const ToolRun run = runTool({"--bus", "i2c-dev", "--chassis", "hw.yaml", "--interval", "1ms",
-                               "--color", "never", "console"},
+                               "--color", "never", "console", "--keep-going"},
                               "txdis 1/1/1 on\nshow status --json\n", dir.path());
   EXPECT_NE(run.err.find("error: ten-gigabit-ethernet 1/1/1: transmitter not disabled: nothing "
                          "was switched: the TX disable pin of cage cpld#0 is wired to the card's "
