@@ -148,12 +148,20 @@ constexpr ChecksumDef kChecksums[] = {
     checksum("page 01h", Page01, 130, 254, 255),
 };
 
+// The latched flags behind IntL: the tuning flags of lanes 1..8 (tunable
+// modules), the module flags (state changed, firmware errors, monitor alarms
+// and warnings) and the lane flags of bank 0, from DPStateChanged to the RX
+// power warnings. Page 11h last, so a sweep ends where the live getters read.
+constexpr Range kInterruptFlags[] = {block(Page12, 231, 238), block(Lower, 8, 13),
+                                     block(Page11, 134, 153)};
+
 } // namespace
 
 // Page 11h stays selected between calls: every live lane read is there.
 const MemoryMap& cmisMap() {
   static const MemoryMap map(Standard::Cmis, "CMIS", 4, 0x11, tableOf(kFields), tableOf(kPages),
-                             tableOf(kLiveBlocks), tableOf(kStaticRegions), tableOf(kChecksums));
+                             tableOf(kLiveBlocks), tableOf(kStaticRegions), tableOf(kChecksums),
+                             tableOf(kInterruptFlags));
   return map;
 }
 

@@ -16,6 +16,7 @@
 #include "haltcv/tcv/handles.h"
 #include "haltcv/tcv/readings.h"
 #include "tcv_clock.h"
+#include "tcv_intl.h"
 #pragma GCC visibility pop
 
 #endif // HALTCV_TCV_EXPORTS_H

@@ -302,7 +302,8 @@ class MemoryMap {
 public:
   MemoryMap(Standard standard, const char* name, uint8_t lanes, int16_t idlePage,
             Table<FieldDef> fields, Table<PageDef> pages, Table<Range> liveBlocks,
-            Table<Range> staticRegions, Table<ChecksumDef> checksums);
+            Table<Range> staticRegions, Table<ChecksumDef> checksums,
+            Table<Range> interruptFlags = {nullptr, 0});
 
   Standard standard() const { return standard_; }
   const char* name() const { return name_; }
@@ -327,6 +328,15 @@ public:
   Table<Range> staticRegions() const { return staticRegions_; }
   Table<ChecksumDef> checksums() const { return checksums_; }
 
+  /// Every latched flag that asserts the module's IntL, in the order a sweep
+  /// reads them (it ends on the idle page); empty where the standard has no
+  /// IntL (SFF-8472).
+  Table<Range> interruptFlags() const { return interruptFlags_; }
+  /// Latched fields inside one of those ranges.
+  const std::vector<Field>& latchedIn(const Range& flags) const;
+  /// The byte is one of those flags.
+  bool isInterruptFlag(uint8_t device, int16_t page, unsigned offset) const;
+
 private:
   Standard standard_;
   const char* name_;
@@ -337,9 +347,11 @@ private:
   Table<Range> liveBlocks_;
   Table<Range> staticRegions_;
   Table<ChecksumDef> checksums_;
+  Table<Range> interruptFlags_;
   std::array<int16_t, kFieldCount> rowOf_;
   std::array<int16_t, kFieldCount> blockOf_;
   std::vector<std::vector<Field>> blockFields_;
+  std::vector<std::vector<Field>> flagFields_;
 };
 
 const MemoryMap& sff8472Map();

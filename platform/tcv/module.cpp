@@ -73,6 +73,7 @@ void Module::close() {
   map_ = nullptr;
   images_.clear();
   slots_.fill(Slot{});
+  swept_ = false;
 }
 
 // ---- static data -----------------------------------------------------------
@@ -265,11 +266,44 @@ int Module::fetch(const FieldDef& def, uint8_t* out) {
 // kSiblingWindow; later it reads afresh. Latched bytes are the exception to
 // "later": a module clears them when read, so a latched slot is kept until its
 // getter comes, and merged into whatever that getter reads next.
+//
+// Latched flags are also gated by the cage's IntL where the host knows it: a
+// module asserts IntL while any latched flag is set and unread, so with IntL
+// released nothing has latched since the flags were last read, and the
+// getter's answer is its slot (or no flag) without a transaction. A failed
+// read leaves the slots as they were: the flag stays latched in the module,
+// IntL stays asserted, and the next getter reads it.
 int Module::fetchLive(const FieldDef& def, uint8_t* out) {
   const Range* block = economy_ ? map_->blockOf(def.field) : nullptr;
   if (block == nullptr)
     return bus_.read(def.device, busPage(def.page), def.offset, out, def.length);
+  if (def.kind != Kind::Latched || map_->interruptFlags().size == 0)
+    return fetchBlock(def, *block, out);
 
+  const int intl = hooks_.intl(path_.c_str());
+  if (intl < 0)
+    return fetchBlock(def, *block, out);
+  if (intl == 0) {
+    swept_ = false;
+    Slot& own = slots_[indexOf(def.field)];
+    if (own.held)
+      std::memcpy(out, own.bytes.data(), def.length);
+    else
+      std::memset(out, 0, def.length);
+    own.held = false;
+    return 0;
+  }
+  // Asserted. Flags in the getter's own block explain it; when that block
+  // reads clear, the cause lies in flags no getter reads.
+  bool flagged = true;
+  if (const int rc = fetchBlock(def, *block, out, &flagged); rc != 0)
+    return rc;
+  if (!flagged)
+    sweepInterruptFlags();
+  return 0;
+}
+
+int Module::fetchBlock(const FieldDef& def, const Range& block, uint8_t* out, bool* flagged) {
   Slot& own = slots_[indexOf(def.field)];
   if (own.held && hooks_.now() - own.readAt <= kSiblingWindow) {
     std::memcpy(out, own.bytes.data(), def.length);
@@ -278,23 +312,57 @@ int Module::fetchLive(const FieldDef& def, uint8_t* out) {
   }
   uint8_t bytes[128];
   if (const int rc =
-          bus_.read(block->device, busPage(block->page), block->offset, bytes, block->length);
+          bus_.read(block.device, busPage(block.page), block.offset, bytes, block.length);
       rc != 0)
     return rc;
   const Clock::time_point readAt = hooks_.now();
-  for (Field f : map_->fieldsIn(*block)) {
+  for (Field f : map_->fieldsIn(block)) {
     const FieldDef& sibling = *map_->find(f);
     Slot& slot = slots_[indexOf(f)];
-    const uint8_t* fresh = bytes + (sibling.offset - block->offset);
+    const uint8_t* fresh = bytes + (sibling.offset - block.offset);
     const bool merge = sibling.kind == Kind::Latched && slot.held;
     for (size_t i = 0; i < sibling.length; ++i)
       slot.bytes[i] = static_cast<uint8_t>(merge ? (slot.bytes[i] | fresh[i]) : fresh[i]);
     slot.readAt = readAt;
     slot.held = true;
   }
+  if (flagged != nullptr) {
+    *flagged = false;
+    for (unsigned i = 0; i < block.length; ++i)
+      *flagged = *flagged || (bytes[i] != 0 && map_->isInterruptFlag(block.device, block.page,
+                                                                     block.offset + i));
+  }
   std::memcpy(out, own.bytes.data(), def.length);
   own.held = false;
   return 0;
+}
+
+// Flags without a getter are dropped: the library is the module's one reader,
+// and leaving them set would keep IntL asserted for good.
+void Module::sweepInterruptFlags() {
+  const Clock::time_point now = hooks_.now();
+  if (swept_ && now - sweptAt_ < kSweepInterval)
+    return;
+  swept_ = true;
+  sweptAt_ = now;
+  for (const Range& r : map_->interruptFlags()) {
+    if (!pageExists(r.device, r.page))
+      continue;
+    uint8_t bytes[128];
+    if (bus_.read(r.device, busPage(r.page), r.offset, bytes, r.length) != 0) {
+      swept_ = false; // the next getter on an asserted IntL tries again
+      return;
+    }
+    for (Field f : map_->latchedIn(r)) {
+      const FieldDef& def = *map_->find(f);
+      Slot& slot = slots_[indexOf(f)];
+      const uint8_t* fresh = bytes + (def.offset - r.offset);
+      for (size_t i = 0; i < def.length; ++i)
+        slot.bytes[i] = static_cast<uint8_t>(slot.held ? (slot.bytes[i] | fresh[i]) : fresh[i]);
+      slot.readAt = now;
+      slot.held = true;
+    }
+  }
 }
 
 int Module::number(Field f, int32_t& value) {

@@ -15,6 +15,7 @@
 
 #include "bus.h"
 #include "clock.h"
+#include "intl.h"
 #include "memory_map.h"
 
 namespace haltcv::tcv {
@@ -26,14 +27,22 @@ using Clock = std::chrono::steady_clock;
 /// diagnostics pass while the next pass always reads afresh.
 constexpr std::chrono::milliseconds kSiblingWindow{5};
 
-/// Time and waiting: the process's time source (tcv_clock.h) unless a test
-/// replaces them for one module.
+/// While a condition that persists keeps IntL asserted through flags the
+/// library has no getter for, they are swept again at most this often.
+constexpr std::chrono::seconds kSweepInterval{10};
+
+/// Time, waiting and the cage's IntL: the process's time source (tcv_clock.h)
+/// and IntL source (tcv_intl.h) unless a test replaces them for one module.
 struct Hooks {
   std::function<Clock::time_point()> now = [] {
     return Clock::time_point(std::chrono::nanoseconds(nowNs()));
   };
   std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
     waitNs(std::chrono::nanoseconds(d).count());
+  };
+  /// 1: IntL asserted, 0: released, negative: not known.
+  std::function<int(const char* i2c_path)> intl = [](const char* i2c_path) {
+    return intlOf(i2c_path);
   };
 };
 
@@ -113,6 +122,12 @@ private:
   int32_t cachedNumber(Field f) const;
   int fetch(const FieldDef& def, uint8_t* out);
   int fetchLive(const FieldDef& def, uint8_t* out);
+  /// The field from its slot, or its block read afresh with the siblings left
+  /// in theirs. `flagged` (when given) tells whether a read found a flag set.
+  int fetchBlock(const FieldDef& def, const Range& block, uint8_t* out, bool* flagged = nullptr);
+  /// Reads every latched flag behind IntL, once per assertion and then at
+  /// most every kSweepInterval; the flags with getters wait in their slots.
+  void sweepInterruptFlags();
   int readStaticData();
   void verifyChecksums();
   int leaveLowPowerToHardware();
@@ -126,6 +141,8 @@ private:
   const MemoryMap* map_ = nullptr;
   std::vector<Image> images_;
   std::array<Slot, kFieldCount> slots_{};
+  bool swept_ = false; // the flags were swept since IntL was last seen released
+  Clock::time_point sweptAt_{};
   Hooks hooks_;
 };
 

@@ -99,12 +99,16 @@ constexpr ChecksumDef kChecksums[] = {
     checksum("page 00h CC_EXT", Page00, 192, 222, 223),
 };
 
+// Every latched flag: LOS, faults, CDR loss of lock, monitor alarms and
+// warnings. Any of them set asserts IntL.
+constexpr Range kInterruptFlags[] = {block(Lower, 3, 14)};
+
 } // namespace
 
 const MemoryMap& sff8636Map() {
   static const MemoryMap map(Standard::Sff8636, "SFF-8636", 4, kNoPage, tableOf(kFields),
                              tableOf(kPages), tableOf(kLiveBlocks), tableOf(kStaticRegions),
-                             tableOf(kChecksums));
+                             tableOf(kChecksums), tableOf(kInterruptFlags));
   return map;
 }
 

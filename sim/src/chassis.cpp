@@ -28,6 +28,8 @@ Chassis::~Chassis() = default;
 
 void Chassis::clear() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  by_name_.clear();
+  by_path_.clear();
   cages_.clear();
   now_ = Duration{};
   bus_clocking_.reset();
@@ -49,6 +51,9 @@ CageId Chassis::addCage(const CageConfig& config) {
   cage->config = config;
   cage->lp_mode = config.lp_mode;
   cage->tx_disable = config.tx_disable;
+  const CageConfig& kept = cage->config;
+  by_name_.emplace(CageName{kept.ctrl_dev_name, kept.ctrl_dev_index}, cage.get());
+  by_path_.emplace(kept.i2c_path, cage.get());
   cages_.push_back(std::move(cage));
   return cages_.size() - 1;
 }
@@ -66,19 +71,17 @@ CageConfig Chassis::cageConfig(CageId cage) const {
 std::optional<CageId> Chassis::findCage(std::string_view ctrl_dev_name,
                                         uint32_t ctrl_dev_index) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  for (std::size_t i = 0; i < cages_.size(); ++i)
-    if (cages_[i]->config.ctrl_dev_name == ctrl_dev_name &&
-        cages_[i]->config.ctrl_dev_index == ctrl_dev_index)
-      return i;
+  if (const Cage* cage = cageNamed(ctrl_dev_name, ctrl_dev_index))
+    return cage->id;
   return std::nullopt;
 }
 
 std::optional<CageId> Chassis::findCageByPath(std::string_view i2c_path) const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  for (std::size_t i = 0; i < cages_.size(); ++i)
-    if (cages_[i]->config.i2c_path == i2c_path)
-      return i;
-  return std::nullopt;
+  const auto found = by_path_.find(i2c_path);
+  if (found == by_path_.end())
+    return std::nullopt;
+  return found->second->id;
 }
 
 Chassis::Cage& Chassis::cageAt(CageId cage) const {
@@ -88,20 +91,15 @@ Chassis::Cage& Chassis::cageAt(CageId cage) const {
 }
 
 Chassis::Cage* Chassis::cageNamed(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index) const {
-  for (const auto& cage : cages_)
-    if (cage->config.ctrl_dev_name == ctrl_dev_name &&
-        cage->config.ctrl_dev_index == ctrl_dev_index)
-      return cage.get();
-  return nullptr;
+  const auto found = by_name_.find(CageName{ctrl_dev_name, ctrl_dev_index});
+  return found == by_name_.end() ? nullptr : found->second;
 }
 
 Chassis::Cage* Chassis::cageOnPath(const char* i2c_path) const {
   if (!i2c_path)
     return nullptr;
-  for (const auto& cage : cages_)
-    if (cage->config.i2c_path == i2c_path)
-      return cage.get();
-  return nullptr;
+  const auto found = by_path_.find(std::string_view(i2c_path));
+  return found == by_path_.end() ? nullptr : found->second;
 }
 
 // ---- modules -----------------------------------------------------------------
@@ -194,12 +192,22 @@ uint8_t Chassis::updateStatus(std::string_view ctrl_dev_name, uint32_t ctrl_dev_
       flags |= kStatusTxFault;
     if (cage->module->rxLosPin())
       flags |= kStatusRxLos;
+    if (cage->module->intL().value_or(false))
+      flags |= kStatusIntL;
   }
   if (cage->presence_changed) {
     flags |= kStatusPresenceChanged;
     cage->presence_changed = false;
   }
   return flags;
+}
+
+std::optional<bool> Chassis::intL(const char* i2c_path) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Cage* cage = cageOnPath(i2c_path);
+  if (!cage || !cage->module)
+    return std::nullopt;
+  return cage->module->intL();
 }
 
 int Chassis::setTxDisable(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index, bool disable) {
@@ -268,12 +276,8 @@ int Chassis::transact(const char* i2c_path, bool write, uint8_t device, uint8_t 
   if (result != 0)
     ++stats.failed;
 
-  if (tracing_) {
-    const auto id = static_cast<CageId>(
-        std::find_if(cages_.begin(), cages_.end(), [&](const auto& c) { return c.get() == cage; }) -
-        cages_.begin());
-    trace_.push_back({id, now_, write, device, reg, len, result});
-  }
+  if (tracing_)
+    trace_.push_back({cage->id, now_, write, device, reg, len, result});
   if (bus_clocking_)
     advanceLocked(std::min(*bus_clocking_ == BusSpeed::Standard100kHz ? time_100 : time_400,
                            kClockEnd - now_));

@@ -100,11 +100,13 @@ public:
   void holdInPwrUp(bool hold) override {
     hold_pwr_up_ = hold;
     settle();
+    markStale();
   }
   void forceFault(uint8_t cause) override {
     putByte(image_, kFaultCause, cause);
     enterModule(ModuleState::Fault);
     settle();
+    markStale();
   }
 
 protected:
@@ -191,6 +193,7 @@ protected:
       for (unsigned n = 0; n < media_lanes_; ++n)
         pending |= image_.get(kTuningFlags.at(n)) != 0;
     }
+    intl_ = pending;
     putByte(image_, kModuleState,
             static_cast<uint8_t>(static_cast<uint8_t>(module_state_) << 1 |
                                  (pending ? 0 : kInterruptDeasserted)));

@@ -131,6 +131,7 @@ int ModuleBase::write(uint8_t device, uint8_t reg, const uint8_t* buf, uint32_t 
     keepSelectionValid(device);
   afterWrite(targets.front(), len);
   settle();
+  markStale();
   return 0;
 }
 
@@ -163,6 +164,13 @@ void ModuleBase::keepSelectionValid(uint8_t device) {
 void ModuleBase::refresh() {
   writeMonitors();
   refreshStatus();
+  stale_ = false;
+}
+
+std::optional<bool> ModuleBase::intL() {
+  if (stale_)
+    refresh();
+  return intl_;
 }
 
 void ModuleBase::writeMonitors() {
@@ -260,11 +268,13 @@ LaneConditions ModuleBase::laneConditions(std::size_t lane) const {
 void ModuleBase::setLpModePin(bool asserted) {
   lp_mode_pin_ = asserted;
   settle();
+  markStale();
 }
 
 void ModuleBase::setTxDisablePin(bool asserted) {
   tx_disable_pin_ = asserted;
   settle();
+  markStale();
 }
 
 void ModuleBase::advance(Duration elapsed) {
@@ -280,6 +290,7 @@ void ModuleBase::advance(Duration elapsed) {
   age_ = target;
   since_insertion_ = start + elapsed;
   settle();
+  markStale();
   if (phy_)
     phy_->advance(elapsed);
 }
@@ -320,6 +331,7 @@ void ModuleBase::reset() {
     phy_ = std::make_unique<CopperPhy>(*phy_config_);
   restart();
   settle();
+  markStale();
 }
 
 // ---- factory ------------------------------------------------------------------

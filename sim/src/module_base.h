@@ -39,6 +39,7 @@ public:
   void setTxDisablePin(bool asserted) override;
   bool txFaultPin() const override { return false; }
   bool rxLosPin() const override { return false; }
+  std::optional<bool> intL() override;
 
   void advance(Duration elapsed) override;
   Duration age() const override { return age_; }
@@ -52,7 +53,10 @@ public:
   LaneConditions laneConditions(std::size_t lane) const override;
 
   void setUnresponsive(bool unresponsive) override { unresponsive_ = unresponsive; }
-  void holdDataNotReady(Duration duration) override { data_not_ready_until_ = age_ + duration; }
+  void holdDataNotReady(Duration duration) override {
+    data_not_ready_until_ = age_ + duration;
+    markStale();
+  }
   void corruptChecksum(Checksum checksum) override;
   void holdInPwrUp(bool hold) override;
   void forceFault(uint8_t cause) override;
@@ -105,6 +109,9 @@ protected:
   void latch(const ByteAddress& at, uint8_t bits) {
     image_.set(at, static_cast<uint8_t>(image_.get(at) | bits));
   }
+  /// A change that may latch a flag, made without refreshing the status: the
+  /// next intL() refreshes first. Everything that refreshes needs no mark.
+  void markStale() { stale_ = true; }
 
   MemoryStandard standard_;
   ModuleImage image_;
@@ -117,6 +124,8 @@ protected:
   std::optional<PhyConfig> phy_config_;
   std::unique_ptr<CopperPhy> phy_;
   Duration tuning_time_;
+  /// IntL as refreshStatus() last found it; stays empty on modules without it.
+  std::optional<bool> intl_;
 
 private:
   struct LaneRaw {
@@ -141,6 +150,7 @@ private:
   StateListener state_listener_;
   Duration data_ready_time_;
   std::optional<Duration> data_not_ready_until_;
+  bool stale_ = true; // intl_ may be out of date
 };
 
 std::unique_ptr<Module> makeSff8472Module(const ModuleDefinition& definition);

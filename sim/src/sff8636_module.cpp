@@ -76,10 +76,12 @@ protected:
     bool pending = false;
     for (unsigned i = 0; i < kLatchedFlags.length; ++i)
       pending |= image_.get(kLatchedFlags.at(i)) != 0;
+    const bool not_ready = dataNotReady();
+    intl_ = pending || not_ready;
     uint8_t status = getByte(image_, kStatus) & kStatusFlatMemory;
-    if (!pending)
+    if (!*intl_)
       status |= kStatusIntL; // IntL is active low: the pin is high with nothing to report
-    if (dataNotReady())
+    if (not_ready)
       status |= kStatusDataNotReady;
     putByte(image_, kStatus, status);
   }

@@ -43,7 +43,8 @@ TEST_F(HostFunctions, RouteByControlDeviceAndByPath) {
 
   EXPECT_EQ(status("sfp_cpld", 0), 0);
   EXPECT_EQ(status("sfp_cpld", 1), TCV_STATUS_PRESENT);
-  EXPECT_EQ(status("qsfp_cpld", 0), TCV_STATUS_PRESENT);
+  // A CMIS module comes up with ModuleStateChanged latched, hence IntL.
+  EXPECT_EQ(status("qsfp_cpld", 0), TCV_STATUS_PRESENT | TCV_STATUS_INTL);
   EXPECT_EQ(identifierAt("/dev/i2c-11"), 0x03);
   EXPECT_EQ(identifierAt("/dev/i2c-20"), 0x18);
 
@@ -99,7 +100,9 @@ TEST_F(HostFunctions, SingleLaneModulesReportFaultAndLosThroughTheCage) {
   chassis.withModule(qsfp, [&](Module& m) { m.setLaneConditions(0, faulty); });
   EXPECT_EQ(status("sfp_cpld", 0) & ~TCV_STATUS_PRESENCE_CHANGED,
             TCV_STATUS_PRESENT | TCV_STATUS_TX_FAULT | TCV_STATUS_RX_LOS);
-  EXPECT_EQ(status("qsfp_cpld", 0) & ~TCV_STATUS_PRESENCE_CHANGED, TCV_STATUS_PRESENT);
+  EXPECT_EQ(status("qsfp_cpld", 0) & ~TCV_STATUS_PRESENCE_CHANGED,
+            TCV_STATUS_PRESENT | TCV_STATUS_INTL)
+      << "a four-lane module raises IntL instead";
   uint8_t latched[2];
   ASSERT_EQ(I2cReadCb("/dev/i2c-20", 0x50, 3, latched, 2), 0);
   EXPECT_EQ(latched[0] & 0x01, 0x01) << "lane 1 RX LOS in byte 3";

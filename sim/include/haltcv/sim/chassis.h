@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "haltcv/sim/bus.h"
@@ -42,6 +43,7 @@ using CageId = std::size_t;
 inline constexpr Duration kClockEnd = std::chrono::hours(24 * 365 * 100);
 
 /// UpdateTcvStatus flag bits (the TCV_STATUS_* values of hal_tcv_platform.h).
+inline constexpr uint8_t kStatusIntL = 0x08; // QSFP and CMIS modules: IntL asserted
 inline constexpr uint8_t kStatusTxFault = 0x10;
 inline constexpr uint8_t kStatusPresenceChanged = 0x20;
 inline constexpr uint8_t kStatusPresent = 0x40;
@@ -102,8 +104,12 @@ public:
 
   // ---- host side (what the host functions call) --------------------------
   /// kStatus* flags; reading clears the presence-changed latch. 0 for an
-  /// unknown cage. TX fault and LOS come from single-lane modules only.
+  /// unknown cage. TX fault and LOS come from single-lane modules only, IntL
+  /// from the others (see Module::intL).
   uint8_t updateStatus(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index);
+  /// The IntL signal of the cage at this i2c path: true while asserted; empty
+  /// for an unknown path, an empty cage and a module without the signal.
+  std::optional<bool> intL(const char* i2c_path);
   /// 0, or -ENODEV for an unknown cage. Signals hold on empty cages too.
   int setTxDisable(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index, bool disable);
   int setLpMode(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index, bool low_power);
@@ -146,6 +152,20 @@ public:
 
 private:
   struct Cage;
+  /// A cage's control-device name and index; the name views the cage's own
+  /// configuration, which lives as long as the cage.
+  struct CageName {
+    std::string_view ctrl_dev_name;
+    uint32_t ctrl_dev_index;
+    bool operator==(const CageName& other) const {
+      return ctrl_dev_index == other.ctrl_dev_index && ctrl_dev_name == other.ctrl_dev_name;
+    }
+  };
+  struct CageNameHash {
+    std::size_t operator()(const CageName& name) const {
+      return std::hash<std::string_view>()(name.ctrl_dev_name) * 31 + name.ctrl_dev_index;
+    }
+  };
 
   Module& moduleIn(CageId cage);
   Cage& cageAt(CageId cage) const;
@@ -159,6 +179,11 @@ private:
 
   mutable std::recursive_mutex mutex_;
   std::vector<std::unique_ptr<Cage>> cages_;
+  // The host functions find a cage on every call: by name and index for the
+  // signals, by path for each transaction. Both look-ups take constant time,
+  // whatever the size of the chassis.
+  std::unordered_map<CageName, Cage*, CageNameHash> by_name_;
+  std::unordered_map<std::string_view, Cage*> by_path_;
   Duration now_{};
   std::optional<BusSpeed> bus_clocking_;
   bool tracing_ = false;
