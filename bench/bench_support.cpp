@@ -11,6 +11,7 @@
 #include "hal_tcv_inspect.h"
 #include "haltcv/chassis/chassis_model.h"
 #include "haltcv/sim/host_clock.h"
+#include "haltcv/sim/host_intl.h"
 #include "zlog.h"
 
 namespace bench {
@@ -48,6 +49,7 @@ void quietLogging() {
   if (zlog_initialized() != 1)
     zlog_init(HALTCV_BENCH_ZLOG_CONF);
   sim::useVirtualClock(sim::processChassis());
+  sim::useChassisIntL(sim::processChassis());
 }
 
 void clearAll() {
@@ -85,6 +87,8 @@ std::vector<BenchCage> insertCard(uint8_t slot, const std::vector<fm_port_type>&
     limid_from_intfname(&cage.limid, interfaceName(types[i], slot, number).c_str());
     cage.id = sim::processChassis().addCage(config);
     cage.i2c_path = config.i2c_path;
+    cage.ctrl_dev_name = config.ctrl_dev_name;
+    cage.ctrl_dev_index = config.ctrl_dev_index;
     cage.four_lanes = types[i] == FM_PORT_TYPE_FORTY_GIGABIT_ETHERNET ||
                       types[i] == FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET;
     described.push_back(cage);

@@ -22,12 +22,15 @@ namespace sim = haltcv::sim;
 struct BenchCage {
   limid_t limid = 0;
   sim::CageId id = 0;
-  std::string i2c_path; // where the library opens the module
+  std::string i2c_path;      // where the library opens the module
+  std::string ctrl_dev_name; // where the host reads the cage's signals
+  uint32_t ctrl_dev_index = 0;
   bool four_lanes = false;
 };
 
 /// Sends the library's logging to a configuration that keeps only failures,
-/// and makes the simulator's clock the process's time source.
+/// makes the simulator's clock the process's time source and its cages' IntL
+/// the access library's IntL source.
 void quietLogging();
 
 /// Removes the inserted cards from the library, empties the simulator and the

@@ -1,6 +1,11 @@
 // The quiet poll of a large chassis: UpdateTcvStatusAll over cages whose
 // modules are all open and at rest, with the simulator in the process. The
 // argument is the cage count; time is also reported per cage.
+//
+// BareHostLoop is the baseline, measured in the same run over the same
+// chassis: per cage, the host's UpdateTcvStatus and nothing else, which is
+// what any poll must cost. QuietPoll's per_cage over BareHostLoop's is what
+// the library adds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +13,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "hal_tcv_platform.h"
 
 namespace {
 
@@ -32,8 +38,9 @@ const Slot kMix[] = {
     {FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET, "100g-dwdm-tunable-qsfp-dd"},
 };
 
-void QuietPoll(benchmark::State& state) {
-  const auto total = static_cast<std::size_t>(state.range(0));
+/// Builds a chassis of `total` cages of the mix, brings every module to rest
+/// and polls once more; empty (with the benchmark marked) when it did not.
+std::vector<BenchCage> quietChassis(benchmark::State& state, std::size_t total) {
   quietLogging();
   clearAll();
   std::vector<BenchCage> cages;
@@ -53,12 +60,28 @@ void QuietPoll(benchmark::State& state) {
   if (cages.size() != total || !bringUp(cages)) {
     state.SkipWithError("the chassis did not come to rest");
     clearAll();
-    return;
+    return {};
   }
-  HalTcvLL* hal = HalTcvLL::GetInstance();
-  hal->UpdateTcvStatusAll(false);
+  HalTcvLL::GetInstance()->UpdateTcvStatusAll(false);
   sim::processChassis().resetStats();
+  return cages;
+}
 
+void countPerCage(benchmark::State& state, std::size_t total) {
+  const double cage_count = static_cast<double>(total);
+  state.counters["cages"] = cage_count;
+  state.counters["per_cage"] = benchmark::Counter(
+      cage_count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["txns_per_poll"] =
+      benchmark::Counter(static_cast<double>(sim::processChassis().totalStats().transactions),
+                         benchmark::Counter::kAvgIterations);
+}
+
+void QuietPoll(benchmark::State& state) {
+  const auto total = static_cast<std::size_t>(state.range(0));
+  if (quietChassis(state, total).empty())
+    return;
+  HalTcvLL* hal = HalTcvLL::GetInstance();
   std::size_t reports = 0;
   for (auto _ : state) {
     const auto changes = hal->UpdateTcvStatusAll(false);
@@ -68,16 +91,31 @@ void QuietPoll(benchmark::State& state) {
 
   if (reports != 0)
     state.SkipWithError("a quiet poll reported changes");
-  const double cage_count = static_cast<double>(total);
-  state.counters["cages"] = cage_count;
-  state.counters["per_cage"] = benchmark::Counter(
-      cage_count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["txns_per_poll"] =
-      benchmark::Counter(static_cast<double>(sim::processChassis().totalStats().transactions),
-                         benchmark::Counter::kAvgIterations);
+  countPerCage(state, total);
   clearAll();
 }
 
+// The host's own part of a poll, as the library calls it: the cage's signals
+// by control-device name and index, the name passed as a std::string*.
+void BareHostLoop(benchmark::State& state) {
+  const auto total = static_cast<std::size_t>(state.range(0));
+  std::vector<BenchCage> cages = quietChassis(state, total);
+  if (cages.empty())
+    return;
+  unsigned changed = 0;
+  for (auto _ : state) {
+    for (BenchCage& cage : cages)
+      changed += UpdateTcvStatus(&cage.ctrl_dev_name, cage.ctrl_dev_index) & TCV_STATUS_PRESENCE_CHANGED;
+    benchmark::DoNotOptimize(changed);
+  }
+
+  if (changed != 0)
+    state.SkipWithError("a quiet chassis changed presence");
+  countPerCage(state, total);
+  clearAll();
+}
+
+BENCHMARK(BareHostLoop)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(QuietPoll)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
 
 } // namespace

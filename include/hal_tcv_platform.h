@@ -292,7 +292,7 @@ int tcv_get_om4_copper_length(tcv_t* tcv);
 /// Lane masks, read live. SFF-8636 (bytes 4, 3) and CMIS (page 11h 135, 147;
 /// lanes 1..8 in bits 0..7) report latched flags: the lanes that faulted or
 /// lost signal since the previous call. Where the host's IntL source
-/// (tcv_intl.h) says the cage's IntL is released, nothing latched since the
+/// (haltcv/tcv/intl.h) says the cage's IntL is released, nothing latched since the
 /// flags were last read and they are answered without a transaction.
 /// SFF-8472 reports the current soft TX_FAULT / RX_LOS state in bit 0 when
 /// A0h 93 advertises it, else 0.
@@ -376,15 +376,22 @@ enum {
 /// The cage's flags byte (see TCV_STATUS_*), read from the cage's control
 /// device: presence and, for single-lane cages, the module's TX_FAULT and LOS
 /// pins. Four- and eight-lane modules have one pin instead, IntL, asserted
-/// (low) while a latched flag of the module is set and has not been read;
-/// a host that sees it sets TCV_STATUS_INTL while it is asserted, and clear
-/// otherwise (also where it cannot see the signal). The HAL uses bits 0x10 to
-/// 0x80 only and ignores the others. What makes IntL pay is the access
-/// library learning it too: a host that sees the signal installs an IntL
-/// source in the access library (tcv_intl.h), which answers per i2c path what
-/// this byte says per cage; the lane flags of a module whose IntL is released
-/// then cost no bus transaction. A host that cannot see IntL (i2c-dev)
-/// installs none, and the access library reads the flags at each call.
+/// (low) while a latched flag of the module is set and has not been read; a
+/// host that sees it sets TCV_STATUS_INTL while it is asserted, and leaves it
+/// clear otherwise (also where it cannot see the signal). The HAL uses bits
+/// 0x10 to 0x80 only and ignores the others.
+///
+/// IntL pays off in the access library: a host that sees the signal installs
+/// an IntL source there (tcv_ext_set_intl_source, haltcv/tcv/intl.h), which
+/// answers per i2c path what this byte says per cage. The lane flags of a
+/// module whose IntL is released then cost no bus transaction. The source must
+/// never say "released" while the module in the cage holds an unread flag: it
+/// reads the pin (or answers from a read of it no older than the current
+/// poll), answers for the module now in the cage, and says "unknown" (-1) for
+/// empty and single-lane cages and for paths it does not know. The module's
+/// interrupt masks must stay clear, as they are at power-up. A host that
+/// cannot see IntL (i2c-dev) installs no source, and the access library reads
+/// the flags at each call, as it always did.
 uint8_t UpdateTcvStatus(std::string* ctrl_dev_name, uint32_t ctrl_dev_idx);
 /// Switches the cage's transmitter off (true) or on.
 int TxDis(std::string* ctrl_dev_name, uint32_t ctrl_dev_idx, bool disable);

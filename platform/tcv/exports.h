@@ -1,8 +1,8 @@
 // Include this instead of hal_tcv_platform.h. The library is built with
 // hidden visibility; only the functions declared in hal_tcv_platform.h,
-// tcv_clock.h and the extension headers (include/haltcv/tcv) are exported, so
-// its internals never collide with the symbols of the other libraries the
-// HAL's process loads.
+// tcv_clock.h and the extension headers (include/haltcv/tcv: facts.h,
+// handles.h, intl.h, readings.h) are exported, so its internals never collide
+// with the symbols of the other libraries the HAL's process loads.
 #ifndef HALTCV_TCV_EXPORTS_H
 #define HALTCV_TCV_EXPORTS_H
 
@@ -14,9 +14,9 @@
 #include "hal_tcv_platform.h"
 #include "haltcv/tcv/facts.h"
 #include "haltcv/tcv/handles.h"
+#include "haltcv/tcv/intl.h"
 #include "haltcv/tcv/readings.h"
 #include "tcv_clock.h"
-#include "tcv_intl.h"
 #pragma GCC visibility pop
 
 #endif // HALTCV_TCV_EXPORTS_H

@@ -15,7 +15,7 @@
 
 #include "bus.h"
 #include "clock.h"
-#include "intl.h"
+#include "intl_source.h"
 #include "memory_map.h"
 
 namespace haltcv::tcv {
@@ -32,7 +32,7 @@ constexpr std::chrono::milliseconds kSiblingWindow{5};
 constexpr std::chrono::seconds kSweepInterval{10};
 
 /// Time, waiting and the cage's IntL: the process's time source (tcv_clock.h)
-/// and IntL source (tcv_intl.h) unless a test replaces them for one module.
+/// and IntL source (haltcv/tcv/intl.h) unless a test replaces them for one module.
 struct Hooks {
   std::function<Clock::time_point()> now = [] {
     return Clock::time_point(std::chrono::nanoseconds(nowNs()));

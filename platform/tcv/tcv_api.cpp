@@ -13,7 +13,7 @@
 #include "clock.h"
 #include "exports.h"
 #include "handle_count.h"
-#include "intl.h"
+#include "intl_source.h"
 #include "media.h"
 #include "tcv_handle.h"
 #include "tunable.h"
@@ -485,9 +485,9 @@ void tcv_clock_wait_ns(int64_t ns) {
   haltcv::tcv::waitNs(ns);
 }
 
-/* ---- IntL (tcv_intl.h) ---------------------------------------------------- */
+/* ---- IntL (haltcv/tcv/intl.h) ------------------------------------------- */
 
-void tcv_set_intl_source(const tcv_intl_source_t* source) {
+void tcv_ext_set_intl_source(const tcv_intl_source_t* source) {
   haltcv::tcv::installedIntlSource() =
       source != nullptr && source->intl != nullptr ? *source : tcv_intl_source_t{};
 }

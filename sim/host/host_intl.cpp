@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "tcv_intl.h"
+#include "haltcv/tcv/intl.h"
 
 namespace haltcv::sim {
 
@@ -25,11 +25,11 @@ int chassisIntL(void* context, const char* i2c_path) {
 
 void useChassisIntL(Chassis& chassis) {
   const tcv_intl_source_t source{chassisIntL, &chassis};
-  tcv_set_intl_source(&source);
+  tcv_ext_set_intl_source(&source);
 }
 
 void useNoIntL() {
-  tcv_set_intl_source(nullptr);
+  tcv_ext_set_intl_source(nullptr);
 }
 
 } // namespace haltcv::sim

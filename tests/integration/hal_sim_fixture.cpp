@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "haltcv/sim/host_clock.h"
+#include "haltcv/sim/host_intl.h"
 #include "zlog.h"
 
 namespace integ {
@@ -25,6 +26,9 @@ void HalOnSimulator::SetUp() {
   haltcv::chassis::reset();
   chassis().clear();
   sim::useVirtualClock(chassis());
+  // The cages' IntL, as a host whose control devices show it gives it to the
+  // access library.
+  sim::useChassisIntL(chassis());
   // The host configures logging before the library's first use; the library's
   // progress records then go to the standard error stream with its own output.
   if (zlog_initialized() != 1)
@@ -43,6 +47,7 @@ void HalOnSimulator::TearDown() {
   EXPECT_TRUE(hal_->getTransceiverLimidList().empty()) << "ports left after removing the cards";
   chassis().clear();
   sim::useRealClock();
+  sim::useNoIntL();
   haltcv::chassis::reset();
 
   if (capturing_) {

@@ -9,7 +9,9 @@
 // removing its cards as an element does. The tests see the library as a host
 // does, plus what the inspection functions (hal_tcv_inspect.h) and the
 // simulator show. The simulator's clock is the process's only clock: the
-// library's and the access library's waits advance it.
+// library's and the access library's waits advance it. The simulated cages'
+// IntL is the access library's IntL source, as on a host whose control
+// devices show it.
 #ifndef HALTCV_INTEGRATION_HAL_SIM_FIXTURE_H
 #define HALTCV_INTEGRATION_HAL_SIM_FIXTURE_H
 

@@ -36,6 +36,17 @@ uint8_t& FakeBus::at(uint8_t device, int page, uint8_t offset) {
   return d.pages[static_cast<uint8_t>(d.paged ? page : 0)][offset - 128];
 }
 
+bool FakeBus::latchedFlagSet() {
+  for (const auto& [device, page, offset] : clearOnRead_) {
+    Device& d = devices_[device];
+    const uint8_t value =
+        offset < 128 ? d.lower[offset] : d.pages[static_cast<uint8_t>(page)][offset - 128];
+    if (value != 0)
+      return true;
+  }
+  return false;
+}
+
 size_t FakeBus::writes() const {
   return static_cast<size_t>(
       std::count_if(log.begin(), log.end(), [](const Transaction& t) { return t.write; }));

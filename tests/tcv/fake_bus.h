@@ -51,6 +51,8 @@ public:
   }
   /// Byte `offset` (0..255) as the module would show it with `page` selected.
   uint8_t& at(uint8_t device, int page, uint8_t offset);
+  /// A clear-on-read byte is set: what a module's IntL signals.
+  bool latchedFlagSet();
 
   /// PHY registers; a write setting bit 15 of register 0 keeps it set for
   /// `resetBusyReads` reads of register 0.

@@ -11,6 +11,7 @@
 #include "dwdm_check.h"
 #include "haltcv/sff8024.h"
 #include "haltcv/sim/host_clock.h"
+#include "haltcv/sim/host_intl.h"
 #include "own_bus.h"
 #include "sim_backend.h"
 
@@ -146,10 +147,15 @@ Session::Session(ChassisDescription chassis, std::unique_ptr<Backend> backend, O
   setHostBackend(backend_.get());
   // One clock for the whole process: the simulated modules, the waits of the
   // library and the access library, and the tool's own intervals.
-  if (simulator != nullptr)
+  // The simulated cages show IntL as real control devices do; i2c-dev has no
+  // way to see it, so there the access library reads the lane flags each time.
+  if (simulator != nullptr) {
     sim::useVirtualClock(simulator->chassis());
-  else
+    sim::useChassisIntL(simulator->chassis());
+  } else {
     sim::useRealClock(); // hardware: every wait is real
+    sim::useNoIntL();
+  }
   if (options_.capture_library_output) {
     capture_ = std::make_unique<LineCapture>(*this);
     saved_cerr_ = std::cerr.rdbuf(capture_.get());
@@ -195,6 +201,7 @@ Session::~Session() {
   if (capture_)
     std::cerr.rdbuf(saved_cerr_);
   sim::useRealClock();
+  sim::useNoIntL();
   setHostBackend(nullptr);
 }
 

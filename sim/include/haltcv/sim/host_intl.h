@@ -1,5 +1,5 @@
 // The simulated cages' IntL signals as the access library's IntL source
-// (library haltcv_simhost; see tcv_intl.h). A host on the simulator installs
+// (library haltcv_simhost; see haltcv/tcv/intl.h). A host on the simulator installs
 // it, as a host on real cages installs one that reads its control device:
 // the access library then answers the lane flags of a quiet QSFP or CMIS
 // module without a bus transaction. Without it, the access library reads the

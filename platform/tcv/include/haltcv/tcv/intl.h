@@ -30,8 +30,8 @@
 // each call. Handles whose bus economy is off (HALTCV_TCV_BUS_ECONOMY=off)
 // never ask. Not synchronised: install the source while no other thread uses
 // the library, as with tcv_clock.h.
-#ifndef TCV_INTL_H
-#define TCV_INTL_H
+#ifndef HALTCV_TCV_INTL_H
+#define HALTCV_TCV_INTL_H
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,10 +47,10 @@ typedef struct tcv_intl_source {
 
 /// Installs `source` (copied) for every handle, open or not; null, or a source
 /// without its function, removes it.
-void tcv_set_intl_source(const tcv_intl_source_t* source);
+void tcv_ext_set_intl_source(const tcv_intl_source_t* source);
 
 #ifdef __cplusplus
 } // extern "C"
 #endif
 
-#endif // TCV_INTL_H
+#endif // HALTCV_TCV_INTL_H

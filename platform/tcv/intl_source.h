@@ -1,9 +1,9 @@
-// The host's IntL source behind tcv_intl.h: none until a host installs one.
+// The host's IntL source behind haltcv/tcv/intl.h: none until a host installs one.
 // Header-only; the C entry point is in tcv_api.cpp.
-#ifndef HALTCV_TCV_INTL_H
-#define HALTCV_TCV_INTL_H
+#ifndef HALTCV_TCV_INTL_SOURCE_H
+#define HALTCV_TCV_INTL_SOURCE_H
 
-#include "exports.h" // tcv_intl.h, exported
+#include "exports.h" // haltcv/tcv/intl.h, exported
 
 namespace haltcv::tcv {
 
@@ -22,4 +22,4 @@ inline int intlOf(const char* i2c_path) {
 
 } // namespace haltcv::tcv
 
-#endif // HALTCV_TCV_INTL_H
+#endif // HALTCV_TCV_INTL_SOURCE_H
