@@ -2,10 +2,14 @@
 // transactions, bytes and the time they would take at 100 kHz, as the
 // simulator accounts them. Printed beside the same figures with the access
 // library's coalescing and caching switched off (HALTCV_TCV_BUS_ECONOMY=off,
-// read when a module is opened), as a Markdown table.
+// read when a module is opened), as a Markdown table. The simulated cages show
+// IntL to the access library, as a host whose control devices see it does.
+// Then, for each tunable profile, the time to light: polls and virtual time
+// from insertion to IDLE, beside the durations the module advertises.
 //
-//   bus_cost           print the table
-//   bus_cost --check   print it, and exit 1 when an operation misses its budget
+//   bus_cost           print the tables
+//   bus_cost --check   print them, and exit 1 when an operation misses its budget
+//   bus_cost --readme  print the summary table of the README instead
 //
 // Counts, not times, are checked: they do not depend on the machine.
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "haltcv/sim/image.h"
 
 namespace {
 
@@ -138,15 +143,10 @@ std::optional<Budget> budgetOf(Operation op, sim::MemoryStandard standard) {
   case Operation::TcvOpen:
     return Budget{6, true}; // page selects aside
   case Operation::QuietPoll:
-    switch (standard) {
-    case sim::MemoryStandard::Sff8472:
-      return Budget{0, false}; // the cage's signals say it all
-    case sim::MemoryStandard::Sff8636:
-      return Budget{1, false}; // fault and loss bytes together
-    case sim::MemoryStandard::Cmis:
-      return Budget{2, false}; // the lane flags, and a page select if needed
-    }
-    break;
+    // Single-lane cages: the cage's signals say it all. Four- and eight-lane
+    // cages: IntL released, so nothing latched since the flags were read.
+    (void)standard;
+    return Budget{0, false};
   case Operation::Diagnostics:
     return Budget{2, false};
   case Operation::Info:
@@ -158,12 +158,139 @@ std::optional<Budget> budgetOf(Operation op, sim::MemoryStandard standard) {
   return std::nullopt;
 }
 
+// ---- time to light -----------------------------------------------------------
+
+/// What a CMIS module advertises on page 01h: the 4-bit duration codes.
+struct Advertised {
+  uint8_t module_pwr_up = 0; // byte 167 bits 3-0
+  uint8_t dp_init = 0;       // byte 144 bits 3-0
+  uint8_t dp_tx_turn_on = 0; // byte 168 bits 3-0
+};
+
+/// The upper end of a CMIS duration code, in seconds; 0 for codes above 13.
+double durationMax(uint8_t code) {
+  static const double kMax[] = {0.001, 0.005, 0.01, 0.05, 0.1, 0.5, 1, 5, 10, 60, 300, 600, 3000};
+  return code < std::size(kMax) ? kMax[code] : 0;
+}
+
+std::string durationText(uint8_t code) {
+  static const char* const kText[] = {
+      "<1 ms", "1-5 ms", "5-10 ms",    "10-50 ms", "50-100 ms", "0.1-0.5 s", "0.5-1 s",
+      "1-5 s", "5-10 s", "10 s-1 min", "1-5 min",  "5-10 min",  "10-50 min", ">=50 min"};
+  return code < std::size(kText) ? std::string(kText[code]) + " (" + std::to_string(code) + ")"
+                                 : "code " + std::to_string(code);
+}
+
+struct Light {
+  bool reached = false;
+  int polls = 0;      // from the first poll that saw the module to the one that left it IDLE
+  double seconds = 0; // virtual time from insertion to that poll's end
+  Advertised advertised;
+};
+
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+/// Plugs the profile into an empty cage of a fresh chassis and polls every
+/// kPollInterval, as bringUp does, until the port rests in IDLE.
+Light timeToLight(const std::string& profile) {
+  clearAll();
+  HalTcvLL* hal = HalTcvLL::GetInstance();
+  const std::vector<BenchCage> cages = insertCard(3, {portTypeFor(standardOf(profile))});
+  const BenchCage& cage = cages.front();
+  hal->UpdateTcvStatusAll(false); // the empty cage is reported
+  plug(cage, profile);
+  const sim::Duration inserted = sim::processChassis().now();
+
+  Light light;
+  for (int n = 1; n <= 400 && !light.reached; ++n) {
+    hal->UpdateTcvStatusAll(false);
+    if (idle(cage)) {
+      light.reached = true;
+      light.polls = n;
+      light.seconds = std::chrono::duration<double>(sim::processChassis().now() - inserted).count();
+    } else {
+      sim::processChassis().advance(kPollInterval);
+    }
+  }
+  // Read from the module's memory directly: no bus transaction, no page select.
+  sim::processChassis().withModule(cage.id, [&](sim::Module& module) {
+    const sim::ModuleImage& image = module.image();
+    const auto page01 = [&](uint8_t offset) {
+      return static_cast<uint8_t>(image.get({sim::kModuleAddress, 0x01, offset}) & 0x0F);
+    };
+    light.advertised = {page01(167), page01(144), page01(168)};
+  });
+  clearAll();
+  return light;
+}
+
+void printTimeToLight(const std::vector<std::string>& profiles) {
+  std::printf("\n## Time to light (tunable modules, a poll every %lld ms)\n\n",
+              static_cast<long long>(kPollInterval.count()));
+  std::printf("| Profile | Polls | Insertion to IDLE | ModulePwrUp | DPInit | DPTxTurnOn "
+              "| Advertised sum (upper ends) |\n");
+  std::printf("|---|--:|--:|---|---|---|--:|\n");
+  for (const std::string& profile : profiles) {
+    if (standardOf(profile) != sim::MemoryStandard::Cmis || !tunableInitial(profile))
+      continue;
+    const Light light = timeToLight(profile);
+    const Advertised& a = light.advertised;
+    const double sum =
+        durationMax(a.module_pwr_up) + durationMax(a.dp_init) + durationMax(a.dp_tx_turn_on);
+    if (!light.reached) {
+      std::printf("| %s | not IDLE after 400 | | %s | %s | %s | %.3f s |\n", profile.c_str(),
+                  durationText(a.module_pwr_up).c_str(), durationText(a.dp_init).c_str(),
+                  durationText(a.dp_tx_turn_on).c_str(), sum);
+      continue;
+    }
+    std::printf("| %s | %d | %.3f s | %s | %s | %s | %.3f s |\n", profile.c_str(), light.polls,
+                light.seconds, durationText(a.module_pwr_up).c_str(),
+                durationText(a.dp_init).c_str(), durationText(a.dp_tx_turn_on).c_str(), sum);
+  }
+}
+
+// ---- the README's summary ---------------------------------------------------------
+
+std::string milliseconds(double microseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", microseconds / 1000.0);
+  return text;
+}
+
+/// "on vs off (t_on vs t_off ms)"; the time left out where both are 0.
+std::string versus(const Cost& on, const Cost& off, bool with_time) {
+  std::string cell = std::to_string(on.transactions) + " vs " + std::to_string(off.transactions);
+  if (with_time && (on.microseconds > 0 || off.microseconds > 0))
+    cell += " (" + milliseconds(on.microseconds) + " vs " + milliseconds(off.microseconds) + " ms)";
+  return cell;
+}
+
+void printReadme(const std::vector<std::string>& profiles,
+                 const std::map<std::string, Costs>& economy,
+                 const std::map<std::string, Costs>& plain) {
+  std::printf("| Profile (memory map) | quiet poll | getTcvStatus | getTcvDigitalDiagnostics "
+              "| getTcvInfo | module open: block reads |\n");
+  std::printf("|---|--:|--:|--:|--:|--:|\n");
+  for (const std::string& profile : profiles) {
+    const Costs& on = economy.at(profile);
+    const Costs& off = plain.at(profile);
+    std::printf("| %s (%s) | %s | %s | %s | %s | %llu |\n", profile.c_str(),
+                std::string(sim::toString(standardOf(profile))).c_str(),
+                versus(on.at(Operation::QuietPoll), off.at(Operation::QuietPoll), true).c_str(),
+                versus(on.at(Operation::Status), off.at(Operation::Status), false).c_str(),
+                versus(on.at(Operation::Diagnostics), off.at(Operation::Diagnostics), true).c_str(),
+                versus(on.at(Operation::Info), off.at(Operation::Info), true).c_str(),
+                static_cast<unsigned long long>(on.at(Operation::TcvOpen).reads));
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   const bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
-  if (argc > 2 || (argc == 2 && !check)) {
-    std::fprintf(stderr, "usage: %s [--check]\n", argv[0]);
+  const bool readme = argc > 1 && std::strcmp(argv[1], "--readme") == 0;
+  if (argc > 2 || (argc == 2 && !check && !readme)) {
+    std::fprintf(stderr, "usage: %s [--check | --readme]\n", argv[0]);
     return 2;
   }
   quietLogging();
@@ -187,6 +314,11 @@ int main(int argc, char** argv) {
   for (const std::string& profile : stuck)
     std::fprintf(stderr, "%s: the module did not come to rest\n", profile.c_str());
   const bool all_up = stuck.empty();
+  if (readme) {
+    if (all_up)
+      printReadme(profiles, economy, plain);
+    return all_up ? 0 : 1;
+  }
 
   std::printf(
       "| Profile | Operation | Txns | Reads | Bytes | us @100kHz | Txns (off) | Reads (off) "
@@ -204,6 +336,12 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(off.reads),
                   static_cast<unsigned long long>(off.bytes), off.microseconds);
     }
+  }
+  {
+    const Hush hush;
+    std::fflush(stdout);
+    printTimeToLight(profiles);
+    std::fflush(stdout);
   }
   if (!check)
     return all_up ? 0 : 1;

@@ -77,17 +77,22 @@ void countPerCage(benchmark::State& state, std::size_t total) {
                          benchmark::Counter::kAvgIterations);
 }
 
+// One poll, apart so that a profiler can collect it alone
+// (scripts/profile-quiet-poll.sh).
+[[gnu::noinline]] std::size_t quietPollOnce(HalTcvLL* hal) {
+  const auto changes = hal->UpdateTcvStatusAll(false);
+  benchmark::DoNotOptimize(changes.data());
+  return changes.size();
+}
+
 void QuietPoll(benchmark::State& state) {
   const auto total = static_cast<std::size_t>(state.range(0));
   if (quietChassis(state, total).empty())
     return;
   HalTcvLL* hal = HalTcvLL::GetInstance();
   std::size_t reports = 0;
-  for (auto _ : state) {
-    const auto changes = hal->UpdateTcvStatusAll(false);
-    reports += changes.size();
-    benchmark::DoNotOptimize(changes.data());
-  }
+  for (auto _ : state)
+    reports += quietPollOnce(hal);
 
   if (reports != 0)
     state.SkipWithError("a quiet poll reported changes");
@@ -105,7 +110,8 @@ void BareHostLoop(benchmark::State& state) {
   unsigned changed = 0;
   for (auto _ : state) {
     for (BenchCage& cage : cages)
-      changed += UpdateTcvStatus(&cage.ctrl_dev_name, cage.ctrl_dev_index) & TCV_STATUS_PRESENCE_CHANGED;
+      changed +=
+          UpdateTcvStatus(&cage.ctrl_dev_name, cage.ctrl_dev_index) & TCV_STATUS_PRESENCE_CHANGED;
     benchmark::DoNotOptimize(changed);
   }
 

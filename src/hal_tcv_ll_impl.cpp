@@ -390,16 +390,14 @@ std::vector<limid_t> HalTcvLLImpl::getTransceiverLimidList() const {
 
 /* ---- status poll ------------------------------------------------------------ */
 
-Transceiver_status_t HalTcvLLImpl::getTcvStatus(limid_t const& limid) const {
-  Transceiver_status_t status = zero_status();
-  TransceiverPort* port = getTransceiverPort(limid);
-  if (port == nullptr) {
-    std::cerr << "getTcvStatus" << kInvalidLimid << std::endl;
-    return status;
-  }
+namespace {
 
-  const uint8_t flags = port->tcv_status_flags_;
-  tcv_t* tcv = port->tcv_; // null between a failed open and the next: nothing is read then
+// The port's status from its cage flags and its module. The poll has the port
+// at hand; finding it again by limid would cost a scan of every port per port.
+Transceiver_status_t status_of(const TransceiverPort& port) {
+  Transceiver_status_t status = zero_status();
+  const uint8_t flags = port.tcv_status_flags_;
+  tcv_t* tcv = port.tcv_; // null between a failed open and the next: nothing is read then
   if (flags & TCV_STATUS_PRESENT) {
     status.presence = TCV_PRESENCE_PRESENT;
     status.diagnosticType = tcv != nullptr ? static_cast<uint32_t>(diagnostic_type(tcv)) : 0;
@@ -407,7 +405,7 @@ Transceiver_status_t HalTcvLLImpl::getTcvStatus(limid_t const& limid) const {
     status.presence = TCV_PRESENCE_ABSENT;
   }
 
-  if (is_40g_or_100g(port->limid_)) {
+  if (is_40g_or_100g(port.limid_)) {
     if (tcv != nullptr) {
       const unsigned faults = static_cast<unsigned>(tcv_get_tx_fault(tcv)) & 0xFFu;
       const unsigned losses = static_cast<unsigned>(tcv_get_rx_los(tcv)) & 0xFFu;
@@ -430,6 +428,17 @@ Transceiver_status_t HalTcvLLImpl::getTcvStatus(limid_t const& limid) const {
   return status;
 }
 
+} // namespace
+
+Transceiver_status_t HalTcvLLImpl::getTcvStatus(limid_t const& limid) const {
+  TransceiverPort* port = getTransceiverPort(limid);
+  if (port == nullptr) {
+    std::cerr << "getTcvStatus" << kInvalidLimid << std::endl;
+    return zero_status();
+  }
+  return status_of(*port);
+}
+
 std::vector<std::pair<limid_t, Transceiver_status_t>> HalTcvLLImpl::UpdateTcvStatusAll(bool force) {
   std::vector<std::pair<limid_t, Transceiver_status_t>> changes;
   if (ports_.empty())
@@ -441,7 +450,7 @@ std::vector<std::pair<limid_t, Transceiver_status_t>> HalTcvLLImpl::UpdateTcvSta
     std::memcpy(&previous, &port->last_status_, sizeof previous);
 
     port->tcv_status_flags_ = UpdateTcvStatus(&port->ctrl_dev_name_, port->ctrl_dev_idx_);
-    const Transceiver_status_t fresh = getTcvStatus(port->limid_);
+    const Transceiver_status_t fresh = status_of(*port);
     std::memcpy(&port->last_status_, &fresh, sizeof fresh);
     port->init_fsm_->execute();
 
@@ -501,7 +510,7 @@ void HalTcvLLImpl::reopen(TransceiverPort* port,
   }
 
   port->init_fsm_->init();
-  const Transceiver_status_t fresh = getTcvStatus(port->limid_);
+  const Transceiver_status_t fresh = status_of(*port);
   std::memcpy(&port->last_status_, &fresh, sizeof fresh);
   append_status(changes, port->limid_, port->last_status_);
 }

@@ -73,6 +73,9 @@ void Module::close() {
   map_ = nullptr;
   images_.clear();
   slots_.fill(Slot{});
+  settled_ = false;
+  pageKnown_.reset();
+  numberKnown_.reset();
   swept_ = false;
 }
 
@@ -113,6 +116,7 @@ int Module::init(bool multiLane) {
   // Park on the page the live getters read; failing here costs nothing.
   if (map_->idlePage() != kNoPage && pageExists(kDeviceA0, map_->idlePage()))
     bus_.selectPage(kDeviceA0, static_cast<uint8_t>(map_->idlePage()));
+  settled_ = true;
   return 0;
 }
 
@@ -244,15 +248,26 @@ int32_t Module::cachedNumber(Field f) const {
 
 // ---- field access ------------------------------------------------------------
 
+bool Module::fieldPageExists(const FieldDef& def) const {
+  if (!settled_)
+    return pageExists(def.device, def.page);
+  const size_t i = indexOf(def.field);
+  if (!pageKnown_.test(i)) {
+    pagePresent_.set(i, pageExists(def.device, def.page));
+    pageKnown_.set(i);
+  }
+  return pagePresent_.test(i);
+}
+
 bool Module::has(Field f) const {
   if (map_ == nullptr)
     return false;
   const FieldDef* def = map_->find(f);
-  return def != nullptr && pageExists(def->device, def->page);
+  return def != nullptr && fieldPageExists(*def);
 }
 
 int Module::fetch(const FieldDef& def, uint8_t* out) {
-  if (!pageExists(def.device, def.page))
+  if (!fieldPageExists(def))
     return -ENOTSUP;
   if (def.kind != Kind::Static)
     return fetchLive(def, out);
@@ -329,8 +344,8 @@ int Module::fetchBlock(const FieldDef& def, const Range& block, uint8_t* out, bo
   if (flagged != nullptr) {
     *flagged = false;
     for (unsigned i = 0; i < block.length; ++i)
-      *flagged = *flagged || (bytes[i] != 0 && map_->isInterruptFlag(block.device, block.page,
-                                                                     block.offset + i));
+      *flagged = *flagged || (bytes[i] != 0 &&
+                              map_->isInterruptFlag(block.device, block.page, block.offset + i));
   }
   std::memcpy(out, own.bytes.data(), def.length);
   own.held = false;
@@ -369,10 +384,21 @@ int Module::number(Field f, int32_t& value) {
   const FieldDef* def = map_ != nullptr ? map_->find(f) : nullptr;
   if (def == nullptr || !isNumeric(def->decode))
     return -ENOTSUP;
+  // Without economy a static field is read from the module each time.
+  const bool memo = settled_ && economy_ && def->kind == Kind::Static;
+  const size_t i = indexOf(f);
+  if (memo && numberKnown_.test(i)) {
+    value = staticNumbers_[i];
+    return 0;
+  }
   uint8_t bytes[4] = {};
   if (const int rc = fetch(*def, bytes); rc != 0)
     return rc;
   value = decodeNumber(*def, bytes);
+  if (memo) {
+    staticNumbers_[i] = value;
+    numberKnown_.set(i);
+  }
   return 0;
 }
 

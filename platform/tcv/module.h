@@ -114,6 +114,8 @@ private:
 
   void close();
   bool pageExists(uint8_t device, int16_t page) const;
+  /// pageExists for the field's page; once settled, looked up once per field.
+  bool fieldPageExists(const FieldDef& def) const;
   bool flat() const;
   int16_t busPage(int16_t page) const;
   Image& imageFor(uint8_t device, int16_t page);
@@ -141,6 +143,13 @@ private:
   const MemoryMap* map_ = nullptr;
   std::vector<Image> images_;
   std::array<Slot, kFieldCount> slots_{};
+  // Once init has read every static region, what depends on them alone
+  // stays as it is until close(): whether a field's page exists, and the
+  // number of a static field. The getters of a poll find them here.
+  bool settled_ = false;
+  mutable std::bitset<kFieldCount> pageKnown_, pagePresent_;
+  std::bitset<kFieldCount> numberKnown_;
+  std::array<int32_t, kFieldCount> staticNumbers_{};
   bool swept_ = false; // the flags were swept since IntL was last seen released
   Clock::time_point sweptAt_{};
   Hooks hooks_;
