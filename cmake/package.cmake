@@ -7,8 +7,8 @@
 #   libhal-tcv-ll1       library      libhal_tcv_ll.so.1 (named after its SONAME)
 #   libhaltcv-platform1  platform     access library, chassis model, zlog; /etc/zlog.conf
 #   libhal-tcv-ll-dev    development  headers, .so links, CMake package, pkg-config files
-#   haltcv               tool         haltcv, the simulator and haltcv-sim-dump, profiles,
-#                                     dumps, documentation (manual page and completion
+#   haltcv               tool         haltcv, the simulator, profiles, dumps,
+#                                     documentation (manual page and completion
 #                                     through cmake/install_helpers.cmake)
 #
 # CPack rather than a debian/ folder: the install rules already say where every
@@ -86,9 +86,9 @@ set(_haltcv_tool_summary "transceiver tool and module simulator for libhal_tcv_l
 set(_haltcv_tool_description
     "haltcv runs the transceiver library on a simulated chassis or on the"
     "kernel's i2c-dev buses: demo, inventory, status, diagnostics, thresholds,"
-    "Ethernet configurations and an interactive console."
-    "Also the module and chassis simulator (libraries, profiles, EEPROM dumps)"
-    "and haltcv-sim-dump, which writes a simulated module's memory as a dump.")
+    "Ethernet configurations, an interactive console, and module memory dumps"
+    "taken from a cage and replayed on the simulator."
+    "Also the module and chassis simulator (libraries, profiles, EEPROM dumps).")
 
 # Inter-package dependencies; dpkg-shlibdeps adds the system libraries.
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS library platform tool)

@@ -69,7 +69,7 @@ phy='\x11\x40\x79\x6d\x01\x41\x0c\xc2\x05\xe1\x00\x00\x00\x04\x00\x00'
 for module in sim/profiles/*.yaml sim/dumps/*.hex sim/dumps/*.bin; do
   [ -f "$module" ] || continue
   name=$(basename "${module%.*}")
-  "$build/sim/haltcv-sim-dump" "$module" "$build/seed-dumps/$name.bin" >/dev/null
+  "$build/tools/haltcv/haltcv" dump --profile "$module" -o "$build/seed-dumps/$name.bin"
   for i in "${!headers[@]}"; do
     out="$work/module_memory/seed-$name-$i"
     [ -f "$out" ] && continue

@@ -99,7 +99,7 @@ check "libhal_tcv_ll.so.1 needs no platform library" needs_no_platform
 # source tree it was built from.
 data_dirs_of_install() {
   local said
-  said=$("$prefix/bin/haltcv-sim-dump" no-such-module 2>&1 >/dev/null) && return 1
+  said=$("$prefix/bin/haltcv" dump --profile no-such-module 2>&1 >/dev/null) && return 1
   echo "$said"
   [[ $said == *"$prefix/share/haltcv/profiles"* && $said != *"$source_dir"* ]]
 }

@@ -110,7 +110,7 @@ TEST(DumpLoading, AcceptsPrefixedOffsetsAndSparseRows) {
 
 // Shipped dumps say which profile made them; they must still be that module.
 TEST(ShippedDumps, MatchTheProfileTheyWereMadeFrom) {
-  const std::regex made_from("made by haltcv-sim-dump from ([a-z0-9-]+)\\.yaml");
+  const std::regex made_from("\n# profile: ([a-z0-9-]+)\\.yaml\n");
   int dumps = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kDumpsDir)) {
     SCOPED_TRACE(entry.path().filename().string());
@@ -122,7 +122,7 @@ TEST(ShippedDumps, MatchTheProfileTheyWereMadeFrom) {
     const std::string content = text.str();
     ASSERT_TRUE(std::regex_search(content, match, made_from));
     EXPECT_EQ(dump.image, shippedDefinition(match[1]).image)
-        << "regenerate with: haltcv-sim-dump " << match[1] << " " << entry.path().string();
+        << "regenerate with: haltcv dump --profile " << match[1] << " -o " << entry.path().string();
     ++dumps;
   }
   EXPECT_GT(dumps, 0);

@@ -12,6 +12,7 @@
 #include "console_help.h"
 #include "nearest.h"
 #include "port_refs.h"
+#include "profile_list.h"
 #include "sim_backend.h"
 #include "standard_output.h"
 #include "text.h"
@@ -161,7 +162,7 @@ void plug(Session& session, Args& args, bool swap) {
   try {
     sim.chassis().plug(cage, module);
   } catch (const std::exception& e) {
-    args.usage(e.what());
+    args.usage(withModuleSuggestion(module, e.what()));
   }
   session.emit(Event::Kind::Action, port.names.interface,
                swap ? fmt::format("{} swapped for {}", before, sim.moduleName(cage))

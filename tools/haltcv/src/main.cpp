@@ -22,12 +22,14 @@
 #include "commands.h"
 #include "completion.h"
 #include "console.h"
+#include "dump_command.h"
 #include "embedded.h"
 #include "event_printer.h"
 #include "exit_status.h"
 #include "i2c_dev_backend.h"
 #include "logging.h"
 #include "port_refs.h"
+#include "profile_list.h"
 #include "scenario.h"
 #include "session.h"
 #include "sim_backend.h"
@@ -340,6 +342,11 @@ int run(int argc, char** argv) {
   chassis_cmd->add_flag("--print-default", options.print_description,
                         "Print the built-in chassis description, a start for your own");
 
+  DumpOptions dump_options;
+  CLI::App* dump = addDumpCommand(app, dump_options);
+  CLI::App* profiles = app.add_subcommand(
+      "profiles", "List the module profiles the simulator plugs by name, one line each");
+
   CLI::App* help = app.add_subcommand("help", "Say what a command does and takes: help show");
   help->add_option("command", options.help_topic, "A command");
   // The tool's footer is the tool's, not each command's.
@@ -386,6 +393,12 @@ int run(int argc, char** argv) {
     throw UsageError("--allow-write applies to --bus i2c-dev only");
 
   addInstalledModuleDirs();
+  if (profiles->parsed()) {
+    fmt::print("{}", profileTable(colour));
+    return 0;
+  }
+  if (dump->parsed() && !dump_options.profile.empty())
+    return runProfileDump(dump_options);
   const ChassisDescription chassis = loadDescription(options);
   if (chassis_cmd->parsed())
     return runChassis(chassis, options, colour);
@@ -398,7 +411,7 @@ int run(int argc, char** argv) {
   // `show` prints a view and nothing else on standard output; what the
   // library says on its own during the polls goes to standard error.
   EventSink sink = printTo(stdout, colour);
-  if (show->parsed()) {
+  if (show->parsed() || dump->parsed()) {
     sink = [](const Event& event) {
       const char* tag = event.kind == Event::Kind::Library  ? "hal"
                         : event.kind == Event::Kind::Access ? "tcv"
@@ -420,6 +433,8 @@ int run(int argc, char** argv) {
     return runDemo(session, options, colour);
   if (show->parsed())
     return runShow(session, options, colour, bus_faults);
+  if (dump->parsed())
+    return runDump(session, dump_options);
   (void)console;
   return runConsoleCommand(session, options, colour, bus_faults);
 }

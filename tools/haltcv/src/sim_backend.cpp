@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "profile_list.h"
 #include "session.h"
 
 namespace haltcv::tool {
@@ -86,7 +87,7 @@ std::string checkSimModule(const std::string& module) {
     sim::loadModuleFile(module);
     return {};
   } catch (const std::exception& e) {
-    return fmt::format("module '{}': {}", module, e.what());
+    return fmt::format("module '{}': {}", module, withModuleSuggestion(module, e.what()));
   }
 }
 
