@@ -1,6 +1,7 @@
 // Capture and replay: `haltcv dump` of every shipped profile, plugged back as
 // a dump file, shows the same in every view as the cage it was taken from;
-// `haltcv profiles` and the suggestions for a mistyped module name.
+// `haltcv decode` shows a dump as its cage did; `haltcv profiles` and the
+// suggestions for a mistyped module name.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -58,6 +59,14 @@ std::string readFile(const std::filesystem::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The port object of a view's JSON, without where its cage is.
+nlohmann::json portOf(const nlohmann::json& view) {
+  nlohmann::json port = view["ports"][0];
+  for (const char* where : {"interface", "limid", "slot", "port", "cage"})
+    port.erase(where);
+  return port;
 }
 
 TEST(DumpReplay, EveryShippedProfileReplaysWithTheSameViews) {
@@ -126,9 +135,7 @@ TEST(DumpReplay, ConsolePlugsADumpFile) {
     for (std::size_t at = out.find("\n{\n"); at != std::string::npos;
          at = out.find("\n{\n", at + 1)) {
       const std::size_t end = out.find("\n}\n", at);
-      nlohmann::json port = nlohmann::json::parse(out.substr(at + 1, end + 1 - at))["ports"][0];
-      for (const char* where : {"interface", "limid", "slot", "port", "cage"})
-        port.erase(where);
+      const nlohmann::json port = portOf(nlohmann::json::parse(out.substr(at + 1, end + 1 - at)));
       shown.push_back(port);
     }
     return shown;
@@ -176,6 +183,47 @@ TEST(DumpCommand, FaultsSayWhatIsWrong) {
     EXPECT_EQ(run.exit_code, 1) << c.said;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
   }
+}
+
+TEST(Decode, ShowsWhatTheCageShowed) {
+  TempDir dir;
+  ASSERT_EQ(runTool({"dump", "1/3/9", "-o", "qsfp.hex"}, {}, dir.path()).exit_code, 0);
+  const ToolRun decoded = runTool({"decode", "qsfp.hex", "--json"}, {}, dir.path());
+  ASSERT_EQ(decoded.exit_code, 0) << decoded.err;
+  const nlohmann::json file = nlohmann::json::parse(decoded.out);
+  EXPECT_EQ(file["file"], "qsfp.hex");
+  EXPECT_EQ(file["memory"], "sff8636");
+  for (const char* view : {"inventory", "ethcfg", "thresholds", "dom"}) {
+    SCOPED_TRACE(view);
+    const ToolRun cage = runTool({"show", view, "1/3/9", "--json"});
+    ASSERT_EQ(cage.exit_code, 0) << cage.err;
+    EXPECT_EQ(portOf(file[view]), portOf(nlohmann::json::parse(cage.out)));
+  }
+
+  const ToolRun table = runTool({"--color", "never", "decode", "qsfp.hex"}, {}, dir.path());
+  ASSERT_EQ(table.exit_code, 0) << table.err;
+  EXPECT_EQ(table.out.rfind("qsfp.hex: HALTCV OPTICS HT-QSFP28-LR4 ", 0), 0u) << table.out;
+  std::size_t at = 0;
+  for (const char* heading : {"\ninventory:\n", "\nethcfg:\n", "\nthresholds:\n", "\ndom:\n"}) {
+    at = table.out.find(heading, at);
+    EXPECT_NE(at, std::string::npos) << heading << table.out;
+  }
+}
+
+TEST(Decode, FaultsSayWhatIsWrong) {
+  const ToolRun typo = runTool({"decode", "100gbase-lr4-qsfp28-dmp"});
+  EXPECT_EQ(typo.exit_code, 1);
+  EXPECT_NE(typo.err.find("did you mean '100gbase-lr4-qsfp28-dump'?"), std::string::npos)
+      << typo.err;
+  TempDir dir;
+  const auto chassis = dir.write("c.yaml", chassisWith({""}, {"sfp"}));
+  const ToolRun bus =
+      runTool({"--bus", "i2c-dev", "--chassis", chassis.string(), "decode", "1000base-lx-sfp"});
+  EXPECT_EQ(bus.exit_code, 1);
+  EXPECT_NE(bus.err.find("leave out --bus i2c-dev"), std::string::npos) << bus.err;
+  const ToolRun garbage = runTool({"decode", dir.write("bad.hex", "00: zz\n").string()});
+  EXPECT_EQ(garbage.exit_code, 1);
+  EXPECT_NE(garbage.err.find("bad byte 'zz'"), std::string::npos) << garbage.err;
 }
 
 TEST(Profiles, ListsEveryShippedProfileOnOneLine) {

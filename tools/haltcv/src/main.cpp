@@ -23,6 +23,7 @@
 #include "completion.h"
 #include "console.h"
 #include "dump_command.h"
+#include "dump_decode.h"
 #include "embedded.h"
 #include "event_printer.h"
 #include "exit_status.h"
@@ -344,6 +345,8 @@ int run(int argc, char** argv) {
 
   DumpOptions dump_options;
   CLI::App* dump = addDumpCommand(app, dump_options);
+  DecodeOptions decode_options;
+  CLI::App* decode = addDecodeCommand(app, decode_options);
   CLI::App* profiles = app.add_subcommand(
       "profiles", "List the module profiles the simulator plugs by name, one line each");
 
@@ -389,6 +392,8 @@ int run(int argc, char** argv) {
     throw UsageError("--bus i2c-dev needs --chassis FILE mapping the cages to buses");
   if (options.bus == "i2c-dev" && demo->parsed())
     throw UsageError("the demo runs on the simulator; leave out --bus i2c-dev");
+  if (options.bus == "i2c-dev" && decode->parsed())
+    throw UsageError("decode reads a file on the simulator; leave out --bus i2c-dev");
   if (options.allow_write && options.bus != "i2c-dev")
     throw UsageError("--allow-write applies to --bus i2c-dev only");
 
@@ -411,7 +416,7 @@ int run(int argc, char** argv) {
   // `show` prints a view and nothing else on standard output; what the
   // library says on its own during the polls goes to standard error.
   EventSink sink = printTo(stdout, colour);
-  if (show->parsed() || dump->parsed()) {
+  if (show->parsed() || dump->parsed() || decode->parsed()) {
     sink = [](const Event& event) {
       const char* tag = event.kind == Event::Kind::Library  ? "hal"
                         : event.kind == Event::Kind::Access ? "tcv"
@@ -425,6 +430,8 @@ int run(int argc, char** argv) {
         fmt::print(stderr, "{}: {}: {}\n", tag, event.subject, event.text);
     };
   }
+  if (decode->parsed())
+    return runDecode(decode_options, colour, std::move(sink));
   Session session(chassis, makeBackend(options, chassis), session_options, std::move(sink));
 
   // Named before anything runs; the run goes on with those cages unknown.
