@@ -40,7 +40,8 @@ TEST(BashCompletion, OffersWhatTheToolTakes) {
     Words offered;
   } cases[] = {
       {{"sh"}, {"show"}},
-      {{""}, {"chassis", "columns", "console", "demo", "help", "show"}},
+      {{""},
+       {"chassis", "columns", "console", "decode", "demo", "dump", "help", "profiles", "show"}},
       {{"--b"}, {"--bus"}},
       {{"--bus", ""}, {"i2c-dev", "sim"}},
       {{"--log-level", "f"}, {"failure"}},

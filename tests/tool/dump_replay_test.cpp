@@ -219,7 +219,7 @@ TEST(Decode, FaultsSayWhatIsWrong) {
   const auto chassis = dir.write("c.yaml", chassisWith({""}, {"sfp"}));
   const ToolRun bus =
       runTool({"--bus", "i2c-dev", "--chassis", chassis.string(), "decode", "1000base-lx-sfp"});
-  EXPECT_EQ(bus.exit_code, 1);
+  EXPECT_EQ(bus.exit_code, 2) << "a usage error";
   EXPECT_NE(bus.err.find("leave out --bus i2c-dev"), std::string::npos) << bus.err;
   const ToolRun garbage = runTool({"decode", dir.write("bad.hex", "00: zz\n").string()});
   EXPECT_EQ(garbage.exit_code, 1);
