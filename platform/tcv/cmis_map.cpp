@@ -23,10 +23,12 @@ constexpr FieldDef kFields[] = {
     bits(Field::FlatMemory, Lower, 2, 0x80), bits(Field::ModuleState, Lower, 3, 0x0E, K::Live),
     monitor(Field::Temperature, Lower, 14, Q::Temperature), monitor(Field::Vcc, Lower, 16, Q::Vcc),
     bits(Field::ModuleGlobalControls, Lower, 26, 0xFF, K::Live), bits(Field::MediaType, Lower, 85),
-    raw(Field::ApplicationsLower, Lower, 86, 32), // descriptors 1-8, 4 bytes each
+    raw(Field::ApplicationsLower, Lower, 86, 32),            // descriptors 1-8, 4 bytes each
+    raw(Field::ModuleMonitorFlags, Lower, 9, 1, K::Latched), // temperature, Vcc
 
     text(Field::VendorName, Page00, 129, 16), text(Field::VendorPartNumber, Page00, 148, 16),
-    text(Field::VendorSerialNumber, Page00, 166, 16),
+    text(Field::VendorSerialNumber, Page00, 166, 16), raw(Field::VendorOui, Page00, 145, 3),
+    text(Field::VendorRevision, Page00, 164, 2), text(Field::DateCode, Page00, 182, 8),
     bits(Field::CableLengthCoded, Page00, 202), // bits 7-6 multiplier, 5-0 base
     bits(Field::Connector, Page00, 203),
     bits(Field::TransmitterTechnology, Page00, 212), // media interface technology

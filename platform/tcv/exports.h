@@ -13,6 +13,7 @@
 #pragma GCC visibility push(default)
 #include "hal_tcv_platform.h"
 #include "haltcv/tcv/facts.h"
+#include "haltcv/tcv/flags.h"
 #include "haltcv/tcv/handles.h"
 #include "haltcv/tcv/intl.h"
 #include "haltcv/tcv/readings.h"

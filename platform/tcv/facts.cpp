@@ -2,6 +2,7 @@
 // static data read at tcv_init.
 #include <cerrno>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "exports.h"
@@ -193,6 +194,25 @@ int tcv_ext_get_medium(tcv_t* tcv, tcv_medium_t* medium) {
   if (const int rc = check(tcv, medium, m); rc != 0)
     return rc;
   *medium = toMedium(haltcv::tcv::moduleMedium(*m));
+  return 0;
+}
+
+int tcv_ext_get_vendor_details(tcv_t* tcv, tcv_vendor_details_t* details) {
+  Module* m = nullptr;
+  if (const int rc = check(tcv, details, m); rc != 0)
+    return rc;
+  tcv_vendor_details_t out{};
+  std::string revision;
+  std::string date;
+  if (const int rc = m->text(Field::VendorRevision, revision); rc != 0)
+    return rc;
+  if (const int rc = m->text(Field::DateCode, date); rc != 0)
+    return rc;
+  if (const int rc = m->bytes(Field::VendorOui, out.oui, sizeof out.oui); rc != 0)
+    return rc;
+  revision.copy(out.revision, sizeof out.revision - 1);
+  date.copy(out.date_code, sizeof out.date_code - 1);
+  *details = out;
   return 0;
 }
 

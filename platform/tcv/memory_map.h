@@ -59,6 +59,9 @@ enum class Field : uint16_t {
   VendorName,
   VendorPartNumber,
   VendorSerialNumber,
+  VendorRevision,
+  VendorOui,
+  DateCode,
   NominalBitRate,
   NominalBitRateLong,
   LengthSmfKm,
@@ -88,6 +91,7 @@ enum class Field : uint16_t {
   SoftTxDisableImplemented,
   SoftTxFaultImplemented,
   SoftRxLosImplemented,
+  MonitorFlagsImplemented,
   TransmitterIsTunable,
   BiasMultiplier,
 
@@ -188,6 +192,12 @@ enum class Field : uint16_t {
   TxBias6,
   TxBias7,
   TxBias8,
+
+  // The module's own alarm and warning flags of its monitors (live on
+  // SFF-8472, latched elsewhere).
+  MonitorFlags,
+  ModuleMonitorFlags,
+  LaneMonitorFlags,
 
   // Live status and controls.
   DataNotReady,

@@ -31,11 +31,14 @@ constexpr FieldDef kFields[] = {
     count(Field::LengthOm3, A0, 19, 10),
     text(Field::VendorName, A0, 20, 16),
     bits(Field::ExtendedCompliance, A0, 36),
+    raw(Field::VendorOui, A0, 37, 3),
     text(Field::VendorPartNumber, A0, 40, 16),
+    text(Field::VendorRevision, A0, 56, 4),
     u16(Field::Wavelength, A0, 60, Quantity::None, 100), // hundredths of nm; cable bits on cables
     bits(Field::WavelengthFraction, A0, 62),             // hundredths of nm (DWDM SFP vendors' use)
     count(Field::NominalBitRateLong, A0, 66, 250),
     text(Field::VendorSerialNumber, A0, 68, 16),
+    text(Field::DateCode, A0, 84, 8),
     bits(Field::DiagnosticMonitoringType, A0, 92),
     bits(Field::DiagnosticsImplemented, A0, 92, 0x40),
     bits(Field::AddressChangeRequired, A0, 92, 0x04),
@@ -44,6 +47,7 @@ constexpr FieldDef kFields[] = {
     bits(Field::SoftTxDisableImplemented, A0, 93, 0x40),
     bits(Field::SoftTxFaultImplemented, A0, 93, 0x20),
     bits(Field::SoftRxLosImplemented, A0, 93, 0x10),
+    bits(Field::MonitorFlagsImplemented, A0, 93, 0x80),
 
     s16(Field::TempHighAlarm, A2, 0, Q::Temperature),
     s16(Field::TempLowAlarm, A2, 2, Q::Temperature),
@@ -89,6 +93,7 @@ constexpr FieldDef kFields[] = {
     bits(Field::TxFaultState, A2, 110, 0x04, K::Live),
     bits(Field::RxLosState, A2, 110, 0x02, K::Live),
     bits(Field::DataNotReady, A2, 110, 0x01, K::Live), // Data_Ready_Bar
+    raw(Field::MonitorFlags, A2, 112, 6, K::Live),     // alarms 112-113, warnings 116-117
 };
 
 constexpr PageDef kPages[] = {page(A2, Presence::Diagnostics)};

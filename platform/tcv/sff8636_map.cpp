@@ -18,8 +18,10 @@ constexpr FieldDef kFields[] = {
     bits(Field::RevisionCompliance, Lower, 1),
     bits(Field::FlatMemory, Lower, 2, 0x04),
     bits(Field::DataNotReady, Lower, 2, 0x01, K::Live),
-    bits(Field::RxLos, Lower, 3, 0x0F, K::Latched),   // bits 7-4 are TX LOS
-    bits(Field::TxFault, Lower, 4, 0x0F, K::Latched), // bits 7-4 are adaptive EQ faults
+    bits(Field::RxLos, Lower, 3, 0x0F, K::Latched),          // bits 7-4 are TX LOS
+    bits(Field::TxFault, Lower, 4, 0x0F, K::Latched),        // bits 7-4 are adaptive EQ faults
+    raw(Field::ModuleMonitorFlags, Lower, 6, 2, K::Latched), // temperature, Vcc
+    raw(Field::LaneMonitorFlags, Lower, 9, 6, K::Latched),   // RX power, TX bias, TX power
     monitor(Field::Temperature, Lower, 22, Q::Temperature),
     monitor(Field::Vcc, Lower, 26, Q::Vcc),
     monitor(Field::RxPower1, Lower, 34, Q::RxPower),
@@ -50,10 +52,13 @@ constexpr FieldDef kFields[] = {
     count(Field::LengthCopper, Page00, 146, 1), // the same byte on copper cables
     bits(Field::TransmitterTechnology, Page00, 147, 0xF0),
     text(Field::VendorName, Page00, 148, 16),
+    raw(Field::VendorOui, Page00, 165, 3),
     text(Field::VendorPartNumber, Page00, 168, 16),
+    text(Field::VendorRevision, Page00, 184, 2),
     u16(Field::Wavelength, Page00, 186, Quantity::None, 5), // hundredths of nm; copper: attenuation
     bits(Field::ExtendedCompliance, Page00, 192),
     text(Field::VendorSerialNumber, Page00, 196, 16),
+    text(Field::DateCode, Page00, 212, 8),
     bits(Field::DiagnosticMonitoringType, Page00, 220),
     bits(Field::TemperatureMonitored, Page00, 220, 0x20),
     bits(Field::VccMonitored, Page00, 220, 0x10),

@@ -56,6 +56,18 @@ int tcv_ext_get_medium(tcv_t* tcv, tcv_medium_t* medium);
 /// cable", "BASE-T", "unknown".
 const char* tcv_ext_medium_name(tcv_medium_t medium);
 
+/* ---- vendor details ------------------------------------------------------ */
+
+typedef struct tcv_vendor_details {
+  char revision[5];  // SFF-8472 A0h 56-59; SFF-8636 184-185; CMIS page 00h 164-165
+  uint8_t oui[3];    // SFF-8472 A0h 37-39; SFF-8636 165-167; CMIS page 00h 145-147
+  char date_code[9]; // YYMMDD and a lot code: A0h 84-91; 212-219; page 00h 182-189
+} tcv_vendor_details_t;
+
+/// Vendor revision, OUI and date code as the module states them (texts
+/// without their padding, non-printable bytes as '?').
+int tcv_ext_get_vendor_details(tcv_t* tcv, tcv_vendor_details_t* details);
+
 /* ---- lengths ------------------------------------------------------------ */
 
 /// What a length measures.
