@@ -25,6 +25,7 @@
 #include "dump_command.h"
 #include "dump_decode.h"
 #include "embedded.h"
+#include "exit_status.h"
 #include "event_printer.h"
 #include "exit_status.h"
 #include "i2c_dev_backend.h"
@@ -36,6 +37,8 @@
 #include "sim_backend.h"
 #include "standard_output.h"
 #include "view_registry.h"
+#include "watch.h"
+#include "watch_sample.h"
 
 namespace haltcv::tool {
 namespace {
@@ -79,6 +82,9 @@ struct Options {
   bool interval_given = false;
   bool keep_going = false;
   std::string help_topic;
+  bool once = false;
+  std::string watch_for;
+  std::string fail_on;
 };
 
 bool useColour(const std::string& mode) {
@@ -180,6 +186,48 @@ bool reportBusFaults(Session& session) {
   return !hardware->busFaults().empty();
 }
 
+// --fail-on warning|alarm: the lowest level that makes the exit status non-zero.
+std::optional<Level> failOnLevel(const std::string& word) {
+  if (word.empty())
+    return std::nullopt;
+  return word == "alarm" ? Level::HighAlarm : Level::HighWarning;
+}
+
+Level worstLevelOf(Session& session, const std::vector<PortState*>& ports) {
+  std::vector<PortSample> samples;
+  if (ports.empty()) {
+    for (PortState& port : session.ports())
+      samples.push_back(samplePort(session, port));
+  } else {
+    for (PortState* port : ports)
+      samples.push_back(samplePort(session, *port));
+  }
+  return worstLevel(samples);
+}
+
+Duration checkedDuration(const char* option, const std::string& text) {
+  const auto d = parseDuration(text);
+  if (!d || d->count() == 0)
+    throw UsageError(fmt::format("{} {}: give a duration such as 500ms or 2s", option, text),
+                     "watch");
+  return *d;
+}
+
+// The ports named on the command line (port_refs.h); a port the chassis lacks
+// is a usage error of `command`.
+std::vector<PortState*> portsNamed(Session& session, const std::vector<std::string>& words,
+                                   const char* command) {
+  std::vector<PortState*> ports;
+  for (const std::string& ref : portRefs(words)) {
+    try {
+      ports.push_back(&session.port(ref));
+    } catch (const CommandError& e) {
+      throw UsageError(e.what(), command);
+    }
+  }
+  return ports;
+}
+
 int runShow(Session& session, const Options& options, bool colour, bool bus_faults) {
   session.insertAll();
   std::vector<PortState*> ports;
@@ -196,7 +244,27 @@ int runShow(Session& session, const Options& options, bool colour, bool bus_faul
     fmt::print("{}\n", viewJson(session, view, ports).dump(2));
   else
     fmt::print("{}", viewTable(session, view, ports, colour));
-  return bus_faults ? kExitError : kExitOk;
+  if (bus_faults)
+    return kExitError;
+  return failOnStatus(failOnLevel(options.fail_on), worstLevelOf(session, ports));
+}
+
+int runWatchCommand(Session& session, const Options& options, bool colour) {
+  WatchOptions watch;
+  watch.ports = portsNamed(session, options.interface, "watch");
+  watch.once = options.once;
+  watch.json = options.json;
+  watch.screen = ::isatty(STDOUT_FILENO) != 0 && !options.json;
+  watch.colour = colour;
+  watch.fail_on = failOnLevel(options.fail_on);
+  if (!options.watch_for.empty())
+    watch.duration = checkedDuration("--for", options.watch_for);
+  if (!options.scenario_file.empty()) {
+    if (session.backend().simulator() == nullptr)
+      throw UsageError("--scenario drives the simulator; leave out --bus i2c-dev", "watch");
+    watch.scenario = loadScenarioFile(options.scenario_file);
+  }
+  return runWatch(session, watch);
 }
 
 int runConsoleCommand(Session& session, const Options& options, bool colour, bool bus_faults) {
@@ -324,6 +392,28 @@ int run(int argc, char** argv) {
                    "Ports, each 'ten-gigabit-ethernet 1/3/5' or its numbers, 1/3/5; every "
                    "cage when none is given");
   show->add_flag("--json", options.json, "JSON instead of a table; keys name their units");
+  show->add_option("--fail-on", options.fail_on,
+                   "dom, status: exit 3 when a reading is in a warning state, 4 in an alarm "
+                   "state (warning), or 4 in an alarm state only (alarm)")
+      ->check(CLI::IsMember({"warning", "alarm"}));
+
+  CLI::App* watch = app.add_subcommand(
+      "watch", "Watch the cages: a live table on a terminal, one JSON object per line per event "
+               "on a pipe (presence, LOS and TX fault per lane, thresholds crossed, the module's "
+               "own flags, states, read errors); Ctrl-C ends it");
+  watch->add_option("interface", options.interface,
+                    "Ports to watch, all when none: 1/3/5 1/3/9 or their names");
+  watch->add_flag("--once", options.once, "Look once and exit (the exit status of --fail-on)");
+  watch->add_flag("--json", options.json, "JSON lines even on a terminal");
+  watch->add_option("--for", options.watch_for,
+                    "Stop after this long; on the simulator the looks then follow each other "
+                    "without waiting in real time");
+  watch->add_option("--scenario", options.scenario_file,
+                    "Simulator: run these timed steps (plug, fault, set, ...) while watching");
+  watch->add_option("--fail-on", options.fail_on,
+                    "With --once: exit 3 (warning) or 4 (alarm) when a reading is at that "
+                    "level or worse")
+      ->check(CLI::IsMember({"warning", "alarm"}));
 
   CLI::App* console = app.add_subcommand(
       "console", "Interactive console on the chassis (reads a script from a non-terminal stdin, "
@@ -396,6 +486,11 @@ int run(int argc, char** argv) {
     throw UsageError("decode reads a file on the simulator; leave out --bus i2c-dev");
   if (options.allow_write && options.bus != "i2c-dev")
     throw UsageError("--allow-write applies to --bus i2c-dev only");
+  if (!options.fail_on.empty() && show->parsed() && options.view != "dom" &&
+      options.view != "status")
+    throw UsageError("--fail-on applies to show dom and show status", "show");
+  if (!options.fail_on.empty() && watch->parsed() && !options.once)
+    throw UsageError("--fail-on applies to watch --once", "watch");
 
   addInstalledModuleDirs();
   if (profiles->parsed()) {
@@ -416,7 +511,7 @@ int run(int argc, char** argv) {
   // `show` prints a view and nothing else on standard output; what the
   // library says on its own during the polls goes to standard error.
   EventSink sink = printTo(stdout, colour);
-  if (show->parsed() || dump->parsed() || decode->parsed()) {
+  if (show->parsed() || dump->parsed() || decode->parsed() || watch->parsed()) {
     sink = [](const Event& event) {
       const char* tag = event.kind == Event::Kind::Library  ? "hal"
                         : event.kind == Event::Kind::Access ? "tcv"
@@ -442,6 +537,8 @@ int run(int argc, char** argv) {
     return runShow(session, options, colour, bus_faults);
   if (dump->parsed())
     return runDump(session, dump_options);
+  if (watch->parsed())
+    return runWatchCommand(session, options, colour);
   (void)console;
   return runConsoleCommand(session, options, colour, bus_faults);
 }

@@ -127,6 +127,11 @@ int ModuleHandle::moduleState(uint8_t& state) {
   return tcv_get_module_state(tcv_, &state);
 }
 
+int ModuleHandle::flags(tcv_monitor_flags_t& flags) {
+  const OwnBusScope scope;
+  return tcv_ext_read_monitor_flags(tcv_, &flags);
+}
+
 const char* unavailableText(int error) {
   return error == -ENOTSUP ? "n/a" : "read error";
 }

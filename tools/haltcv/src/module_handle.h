@@ -9,9 +9,10 @@
 // static facts once (tcv_init: a few block reads, the same the library made),
 // and drops it when the cage's presence changes.
 //
-// The handle never reads clear-on-read bytes (the latched LOS and fault
-// flags belong to the library's polls): live reads are the monitors, the
-// CMIS module state and the tuning page, none of them latched. Every call
+// The handle never reads the clear-on-read bytes the library's polls read
+// (the latched LOS and fault flags): live reads are the monitors, the CMIS
+// module state, the tuning page and the module's own monitor flags, latched
+// on SFF-8636 and CMIS modules but read by nothing else. Every call
 // runs in an OwnBusScope (own_bus.h), so a page select it makes is undone.
 #ifndef HALTCV_TOOL_MODULE_HANDLE_H
 #define HALTCV_TOOL_MODULE_HANDLE_H
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "haltcv/tcv/facts.h"
+#include "haltcv/tcv/flags.h"
 #include "haltcv/tcv/readings.h"
 
 namespace haltcv::tool {
@@ -83,6 +85,8 @@ public:
   int tuning(tcv_tuning_t& tuning);
   /// CMIS module state (1 ModuleLowPwr .. 5 ModuleFault), read now.
   int moduleState(uint8_t& state);
+  /// The module's own alarm and warning flags, read now (haltcv/tcv/flags.h).
+  int flags(tcv_monitor_flags_t& flags);
 
 private:
   explicit ModuleHandle(tcv_t* tcv) : tcv_(tcv) {}

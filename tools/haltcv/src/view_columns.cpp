@@ -11,6 +11,7 @@
 #include "haltcv/sff8024.h"
 #include "haltcv/tcv/compliance_names.h"
 #include "view_registry.h"
+#include "monitor_names.h"
 
 namespace haltcv::tool {
 
@@ -467,6 +468,56 @@ Column monitorColumn(const char* header, const Monitor& m, const char* state_key
   return c;
 }
 
+// An optical power in mW beside the dBm column (JSON only; tables show dBm).
+Column milliwattColumn(const Monitor& m, const char* key) {
+  return C("", key, "the same power in mW (0 is no light)",
+           [m](Row& r) {
+             const Reading& read = r.port.reading(m.monitor, r.index);
+             if (!read.value)
+               return unavailable(read.error);
+             return number(*read.value, 4);
+           })
+      .unit("mW")
+      .decimals(4)
+      .needs(Needs::Diagnostics)
+      .perRow();
+}
+
+// The module's own flags (haltcv/tcv/flags.h) beside the states computed
+// from the thresholds: only the raised ones, "none" when none is.
+Value moduleFlagsValue(Row& r) {
+  ModuleHandle* module = r.port.session.module(r.port.port);
+  tcv_monitor_flags_t flags{};
+  const int rc = module == nullptr ? -EIO : module->flags(flags);
+  if (rc != 0)
+    return unavailable(rc);
+  ojson raised = ojson::array();
+  std::string shown;
+  for (unsigned lane = 0; lane < TCV_FLAG_LANES; ++lane) {
+    for (const Monitor& m : kMonitors) {
+      const uint8_t bits = flags.flags[lane][m.monitor];
+      if ((flags.reported[lane] & (1U << m.monitor)) == 0 || bits == 0)
+        continue;
+      const std::vector<std::string> names = flagNames(bits);
+      ojson one{{"quantity", monitorKey(m.monitor)}};
+      if (lane != TCV_MODULE_LANE)
+        one["lane"] = lane;
+      one["flags"] = names;
+      raised.push_back(one);
+      std::string words;
+      for (const std::string& name : names)
+        words += (words.empty() ? "" : ",") + name;
+      shown += fmt::format("{}{}{} {}", shown.empty() ? "" : "; ", monitorKey(m.monitor),
+                           lane != TCV_MODULE_LANE ? fmt::format(" {}", lane) : "", words);
+    }
+  }
+  const bool any = !raised.empty();
+  const bool alarm = shown.find("alarm") != std::string::npos;
+  return jsonValue({{"latched", flags.latched}, {"raised", raised}},
+                   Cell(any ? shown : "none", any ? (alarm ? Tone::Alarm : Tone::Warning)
+                                                  : Tone::Good));
+}
+
 std::vector<unsigned> laneRows(PortView& port) {
   std::vector<unsigned> rows;
   for (unsigned lane = 1; lane <= port.lanes(); ++lane)
@@ -499,6 +550,15 @@ ViewDef dom() {
                              "transmitted optical power; no light (0 mW) is -inf, null in JSON"),
                monitorColumn("RX dBm", kMonitors[4], "rx_power_state", true,
                              "received optical power, as TX"),
+               milliwattColumn(kMonitors[3], "tx_power_mw"),
+               milliwattColumn(kMonitors[4], "rx_power_mw"),
+               C("Module flags", "module_flags",
+                 "the module's own alarm and warning flags (SFF-8472 A2h 112-117, SFF-8636 "
+                 "bytes 6-14, CMIS byte 9), beside the states computed from its thresholds: "
+                 "latched (true when reading cleared them: SFF-8636, CMIS) and the raised ones, "
+                 "each with its quantity, lane and flags; n/a when the module gives none",
+                 moduleFlagsValue)
+                   .needs(Needs::Diagnostics),
            });
   v.group = Group{"lanes",
                   Group::Shape::Array,
