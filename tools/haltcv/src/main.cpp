@@ -25,7 +25,6 @@
 #include "dump_command.h"
 #include "dump_decode.h"
 #include "embedded.h"
-#include "exit_status.h"
 #include "event_printer.h"
 #include "exit_status.h"
 #include "i2c_dev_backend.h"
@@ -83,6 +82,7 @@ struct Options {
   bool keep_going = false;
   std::string help_topic;
   bool once = false;
+  bool milliwatts = false;
   std::string watch_for;
   std::string fail_on;
 };
@@ -239,7 +239,8 @@ int runShow(Session& session, const Options& options, bool colour, bool bus_faul
     }
   }
   session.settle(session.backend().simulator() != nullptr ? 12 : 2);
-  const ViewDef& view = *findView(options.view);
+  const ViewDef& view =
+      options.milliwatts && options.view == "dom" ? domInMilliwatts() : *findView(options.view);
   if (options.json)
     fmt::print("{}\n", viewJson(session, view, ports).dump(2));
   else
@@ -256,6 +257,7 @@ int runWatchCommand(Session& session, const Options& options, bool colour) {
   watch.json = options.json;
   watch.screen = ::isatty(STDOUT_FILENO) != 0 && !options.json;
   watch.colour = colour;
+  watch.milliwatts = options.milliwatts;
   watch.fail_on = failOnLevel(options.fail_on);
   if (!options.watch_for.empty())
     watch.duration = checkedDuration("--for", options.watch_for);
@@ -396,6 +398,8 @@ int run(int argc, char** argv) {
                    "dom, status: exit 3 when a reading is in a warning state, 4 in an alarm "
                    "state (warning), or 4 in an alarm state only (alarm)")
       ->check(CLI::IsMember({"warning", "alarm"}));
+  show->add_flag("--mw", options.milliwatts,
+                 "dom: optical power in mW in the table (JSON gives dBm and mW always)");
 
   CLI::App* watch = app.add_subcommand(
       "watch", "Watch the cages: a live table on a terminal, one JSON object per line per event "
@@ -405,14 +409,16 @@ int run(int argc, char** argv) {
                     "Ports to watch, all when none: 1/3/5 1/3/9 or their names");
   watch->add_flag("--once", options.once, "Look once and exit (the exit status of --fail-on)");
   watch->add_flag("--json", options.json, "JSON lines even on a terminal");
+  watch->add_flag("--mw", options.milliwatts, "Optical power in mW in the live table");
   watch->add_option("--for", options.watch_for,
                     "Stop after this long; on the simulator the looks then follow each other "
                     "without waiting in real time");
   watch->add_option("--scenario", options.scenario_file,
                     "Simulator: run these timed steps (plug, fault, set, ...) while watching");
-  watch->add_option("--fail-on", options.fail_on,
-                    "With --once: exit 3 (warning) or 4 (alarm) when a reading is at that "
-                    "level or worse")
+  watch
+      ->add_option("--fail-on", options.fail_on,
+                   "With --once: exit 3 (warning) or 4 (alarm) when a reading is at that "
+                   "level or worse")
       ->check(CLI::IsMember({"warning", "alarm"}));
 
   CLI::App* console = app.add_subcommand(

@@ -92,6 +92,11 @@ void ModuleHandle::readFacts() {
   if (tcv_ext_get_applications(tcv_, applications, kMaxApplications, &count) == 0)
     f.applications.assign(applications, applications + std::min(count, kMaxApplications));
 
+  tcv_vendor_details_t vendor{};
+  f.vendor_error = tcv_ext_get_vendor_details(tcv_, &vendor);
+  if (f.vendor_error == 0)
+    f.vendor = vendor;
+
   tcv_tunable_t tunable{};
   if (tcv_ext_get_tunable(tcv_, &tunable) == 0)
     f.tunable = tunable;
@@ -125,6 +130,11 @@ int ModuleHandle::tuning(tcv_tuning_t& tuning) {
 int ModuleHandle::moduleState(uint8_t& state) {
   const OwnBusScope scope;
   return tcv_get_module_state(tcv_, &state);
+}
+
+int ModuleHandle::dataPathState(unsigned lane, uint8_t& state) {
+  const OwnBusScope scope;
+  return tcv_get_datapath_state(tcv_, static_cast<int>(lane), &state);
 }
 
 int ModuleHandle::flags(tcv_monitor_flags_t& flags) {

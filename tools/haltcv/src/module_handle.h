@@ -56,6 +56,8 @@ struct ModuleFacts {
   std::optional<uint8_t> media_type;
   std::vector<tcv_application_t> applications;
   std::optional<tcv_tunable_t> tunable;
+  std::optional<tcv_vendor_details_t> vendor; // revision, OUI, date code
+  int vendor_error = 0;
   uint32_t module_monitors = 0;                    // TCV_MONITOR_MASK_* of temperature, Vcc
   std::array<uint32_t, kMaxLanes> lane_monitors{}; // per media lane
   /// thresholds[monitor][threshold], in the monitor's unit (mW for powers).
@@ -85,6 +87,8 @@ public:
   int tuning(tcv_tuning_t& tuning);
   /// CMIS module state (1 ModuleLowPwr .. 5 ModuleFault), read now.
   int moduleState(uint8_t& state);
+  /// CMIS data-path state of `lane` (1 DPDeactivated .. 7 DPInitialized), read now.
+  int dataPathState(unsigned lane, uint8_t& state);
   /// The module's own alarm and warning flags, read now (haltcv/tcv/flags.h).
   int flags(tcv_monitor_flags_t& flags);
 

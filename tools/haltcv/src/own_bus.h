@@ -6,7 +6,10 @@
 // the tool's handle runs inside an OwnBusScope: the first page select the
 // tool's handle writes on a device is preceded by a read of the page select
 // byte, and the scope writes that byte back at its end. The library's handle
-// then finds the module as it left it.
+// then finds the module as it left it. The tool's handle remembers its page
+// the same way, so a read of an upper page in a later scope first puts back
+// the page the tool's handle selected last (and the scope restores the
+// library's at its end).
 #ifndef HALTCV_TOOL_OWN_BUS_H
 #define HALTCV_TOOL_OWN_BUS_H
 
@@ -35,6 +38,7 @@ public:
   static bool active();
 
 private:
+  friend int ownI2cRead(const char*, uint8_t, uint8_t, uint8_t*, uint32_t);
   friend int ownI2cWrite(const char*, uint8_t, uint8_t, uint8_t*, uint32_t);
   struct Saved {
     std::string path;
@@ -44,6 +48,10 @@ private:
   };
   void beforeSelect(const char* path, uint8_t device);
   void selected(const char* path, uint8_t device, uint8_t page);
+  /// Before the first upper-page read of this scope on a device: selects
+  /// `page`, the one the tool's handle believes selected, when the module
+  /// has another.
+  void reselect(const char* path, uint8_t device, uint8_t page);
 
   std::vector<Saved> saved_;
   OwnBusScope* outer_ = nullptr;

@@ -10,8 +10,8 @@
 
 #include "haltcv/sff8024.h"
 #include "haltcv/tcv/compliance_names.h"
-#include "view_registry.h"
 #include "monitor_names.h"
+#include "view_registry.h"
 
 namespace haltcv::tool {
 
@@ -247,6 +247,14 @@ Value applicationsValue(Row& r) {
   });
 }
 
+/// A vendor detail from the tool's facts of the module.
+template <typename Pick> Value vendorDetail(Row& r, Pick pick) {
+  const ModuleFacts* facts = r.port.facts();
+  if (facts == nullptr || !facts->vendor)
+    return unavailable(facts == nullptr ? -EIO : facts->vendor_error);
+  return pick(*facts->vendor);
+}
+
 ViewDef inventory() {
   ViewDef v;
   v.name = "inventory";
@@ -282,6 +290,24 @@ ViewDef inventory() {
             [](Row& r) { return text(vendorText(r.port.info.vendorPN)); }),
           C("Serial", "vendor_serial_number", "vendor serial number",
             [](Row& r) { return text(vendorText(r.port.info.vendorSN)); }),
+          C("Rev", "vendor_revision", "vendor revision",
+            [](Row& r) {
+              return vendorDetail(r, [](const tcv_vendor_details_t& d) {
+                return text(d.revision[0] != 0 ? d.revision : "-");
+              });
+            }),
+          C("OUI", "vendor_oui", "the vendor's IEEE company id, as xx:xx:xx",
+            [](Row& r) {
+              return vendorDetail(r, [](const tcv_vendor_details_t& d) {
+                return text(fmt::format("{:02x}:{:02x}:{:02x}", d.oui[0], d.oui[1], d.oui[2]));
+              });
+            }),
+          C("Date", "date_code", "the vendor's date code: YYMMDD and a lot code",
+            [](Row& r) {
+              return vendorDetail(r, [](const tcv_vendor_details_t& d) {
+                return text(d.date_code[0] != 0 ? d.date_code : "-");
+              });
+            }),
           C("Medium", "medium",
             "optical, passive copper cable, active copper cable, active optical cable, "
             "BASE-T or unknown, decided from the module's codes as the standards say",
@@ -513,9 +539,9 @@ Value moduleFlagsValue(Row& r) {
   }
   const bool any = !raised.empty();
   const bool alarm = shown.find("alarm") != std::string::npos;
-  return jsonValue({{"latched", flags.latched}, {"raised", raised}},
-                   Cell(any ? shown : "none", any ? (alarm ? Tone::Alarm : Tone::Warning)
-                                                  : Tone::Good));
+  return jsonValue(
+      {{"latched", flags.latched}, {"raised", raised}},
+      Cell(any ? shown : "none", any ? (alarm ? Tone::Alarm : Tone::Warning) : Tone::Good));
 }
 
 std::vector<unsigned> laneRows(PortView& port) {
@@ -525,41 +551,52 @@ std::vector<unsigned> laneRows(PortView& port) {
   return rows;
 }
 
-ViewDef dom() {
+// Optical power in mW for tables (--mw); JSON gives both units always.
+constexpr Monitor kMilliwattMonitors[] = {
+    {TCV_MONITOR_TX_POWER, "tx power", "mW", "tx_power_mw", 4, false},
+    {TCV_MONITOR_RX_POWER, "rx power", "mW", "rx_power_mw", 4, false},
+};
+
+ViewDef dom(bool milliwatts) {
   ViewDef v;
   v.name = "dom";
   v.summary = "live readings, each marked against the module's own thresholds";
   v.needs = Needs::Diagnostics;
   v.condition_column = 2;
-  v.columns =
-      with(head({}),
-           {
-               C("Lane", "lane", "the media lane", [](Row& r) { return integer(r.index); })
-                   .perRow()
-                   .right(),
-               C("", "diagnostic_type", "the library's diagnostic type, as in the inventory",
-                 [](Row& r) { return integer(r.port.info.diagnosticType); }),
-               monitorColumn("Temp C", kMonitors[0], "temperature_state", false,
-                             "module temperature; then its state: ok, low-warning, high-warning, "
-                             "low-alarm, high-alarm, or unknown without thresholds"),
-               monitorColumn("Vcc V", kMonitors[1], "voltage_state", false, "supply voltage"),
-               monitorColumn("Bias mA", kMonitors[2], "tx_bias_state", true,
-                             "laser bias current, over its full range (a CMIS bias multiplier "
-                             "included)"),
-               monitorColumn("TX dBm", kMonitors[3], "tx_power_state", true,
-                             "transmitted optical power; no light (0 mW) is -inf, null in JSON"),
-               monitorColumn("RX dBm", kMonitors[4], "rx_power_state", true,
-                             "received optical power, as TX"),
-               milliwattColumn(kMonitors[3], "tx_power_mw"),
-               milliwattColumn(kMonitors[4], "rx_power_mw"),
-               C("Module flags", "module_flags",
-                 "the module's own alarm and warning flags (SFF-8472 A2h 112-117, SFF-8636 "
-                 "bytes 6-14, CMIS byte 9), beside the states computed from its thresholds: "
-                 "latched (true when reading cleared them: SFF-8636, CMIS) and the raised ones, "
-                 "each with its quantity, lane and flags; n/a when the module gives none",
-                 moduleFlagsValue)
-                   .needs(Needs::Diagnostics),
-           });
+  v.columns = with(
+      head({}),
+      {
+          C("Lane", "lane", "the media lane", [](Row& r) { return integer(r.index); })
+              .perRow()
+              .right(),
+          C("", "diagnostic_type", "the library's diagnostic type, as in the inventory",
+            [](Row& r) { return integer(r.port.info.diagnosticType); }),
+          monitorColumn("Temp C", kMonitors[0], "temperature_state", false,
+                        "module temperature; then its state: ok, low-warning, high-warning, "
+                        "low-alarm, high-alarm, or unknown without thresholds"),
+          monitorColumn("Vcc V", kMonitors[1], "voltage_state", false, "supply voltage"),
+          monitorColumn("Bias mA", kMonitors[2], "tx_bias_state", true,
+                        "laser bias current, over its full range (a CMIS bias multiplier "
+                        "included)"),
+          milliwatts ? monitorColumn("TX mW", kMilliwattMonitors[0], "tx_power_state", true,
+                                     "transmitted optical power in mW (--mw)")
+                     : monitorColumn("TX dBm", kMonitors[3], "tx_power_state", true,
+                                     "transmitted optical power; no light (0 mW) is -inf, null in "
+                                     "JSON"),
+          milliwatts ? monitorColumn("RX mW", kMilliwattMonitors[1], "rx_power_state", true,
+                                     "received optical power in mW (--mw)")
+                     : monitorColumn("RX dBm", kMonitors[4], "rx_power_state", true,
+                                     "received optical power, as TX"),
+          milliwattColumn(kMonitors[3], "tx_power_mw"),
+          milliwattColumn(kMonitors[4], "rx_power_mw"),
+          C("Module flags", "module_flags",
+            "the module's own alarm and warning flags (SFF-8472 A2h 112-117, SFF-8636 "
+            "bytes 6-14, CMIS byte 9), beside the states computed from its thresholds: "
+            "latched (true when reading cleared them: SFF-8636, CMIS) and the raised ones, "
+            "each with its quantity, lane and flags; n/a when the module gives none",
+            moduleFlagsValue)
+              .needs(Needs::Diagnostics),
+      });
   v.group = Group{"lanes",
                   Group::Shape::Array,
                   laneRows,
@@ -701,9 +738,148 @@ ViewDef ethcfg() {
 
 } // namespace
 
+/* ---- tunable -------------------------------------------------------------------- */
+
+// CMIS data-path states (page 11h), codes 1..7.
+const char* dataPathStateName(uint8_t state) {
+  static const char* const kNames[] = {
+      "",           "DPDeactivated", "DPInit",       "DPDeinit", "DPActivated",
+      "DPTxTurnOn", "DPTxTurnOff",   "DPInitialized"};
+  return state < std::size(kNames) ? kNames[state] : "reserved";
+}
+
+const tcv_tunable_t* tunableOf(Row& r) {
+  const ModuleFacts* facts = r.port.facts();
+  return facts != nullptr && facts->tunable ? &*facts->tunable : nullptr;
+}
+
+/// The live tuning (page 12h), read once per cage and view.
+Value tuningValue(Row& r, const std::function<Value(const tcv_tuning_t&)>& pick) {
+  if (tunableOf(r) == nullptr)
+    return absent("-", "not tunable");
+  ModuleHandle* module = r.port.session.module(r.port.port);
+  tcv_tuning_t tuning{};
+  const int rc = module == nullptr ? -EIO : module->tuning(tuning);
+  if (rc != 0)
+    return unavailable(rc);
+  return pick(tuning);
+}
+
+ViewDef tunable() {
+  ViewDef v;
+  v.name = "tunable";
+  v.summary = "tunable lasers: the advertised grids, channel and power ranges, the current "
+              "frequency and power, and the data-path state of each lane";
+  v.needs = Needs::Module;
+  v.condition_column = 2;
+  v.columns = with(
+      head({}),
+      {
+          C("Lane", "lane", "the media lane", [](Row& r) { return integer(r.index); })
+              .perRow()
+              .right(),
+          C("Grids", "grids",
+            "the advertised grids (CMIS page 04h): spacing_ghz with the lowest and highest "
+            "channel; \"not tunable\" for other modules",
+            [](Row& r) {
+              const tcv_tunable_t* t = tunableOf(r);
+              if (t == nullptr)
+                return absent("not tunable", "not tunable");
+              ojson grids = ojson::array();
+              std::string shown;
+              for (std::size_t i = 0; i < t->grid_count; ++i) {
+                const tcv_grid_t& g = t->grids[i];
+                grids.push_back({{"spacing_ghz", std::round(g.spacing_ghz * 1000) / 1000},
+                                 {"low_channel", g.low_channel},
+                                 {"high_channel", g.high_channel}});
+                shown += fmt::format("{}{:g} GHz {}..{}", shown.empty() ? "" : ", ", g.spacing_ghz,
+                                     g.low_channel, g.high_channel);
+              }
+              return jsonValue(grids, Cell(shown.empty() ? "-" : shown));
+            }),
+          C("Power dBm", "output_power_range",
+            "the programmable output power range, min_dbm and max_dbm (null when the power is "
+            "not programmable)",
+            [](Row& r) {
+              const tcv_tunable_t* t = tunableOf(r);
+              if (t == nullptr)
+                return absent("-", "not tunable");
+              if (!t->power_programmable)
+                return jsonValue(nullptr, Cell("fixed"));
+              return jsonValue(
+                  {{"min_dbm", t->min_power_dbm}, {"max_dbm", t->max_power_dbm}},
+                  Cell(fmt::format("{:.2f}..{:.2f}", t->min_power_dbm, t->max_power_dbm)));
+            }),
+          C("", "fine_tuning",
+            "fine tuning: supported, step_ghz, low_ghz and high_ghz (page 04h 129, 190-195)",
+            [](Row& r) {
+              const tcv_tunable_t* t = tunableOf(r);
+              if (t == nullptr)
+                return absent("-", "not tunable");
+              return jsonValue({{"supported", t->fine_tuning},
+                                {"step_ghz", t->fine_tuning_step_ghz},
+                                {"low_ghz", t->fine_tuning_low_ghz},
+                                {"high_ghz", t->fine_tuning_high_ghz}});
+            }),
+          C("Grid GHz", "grid_ghz", "the grid lane 1 is tuned on (page 12h 128)",
+            [](Row& r) {
+              return tuningValue(r, [](const tcv_tuning_t& t) {
+                return t.grid_spacing_ghz > 0 ? number(t.grid_spacing_ghz, 3)
+                                              : absent("-", "no spacing for this grid code");
+              });
+            }).right(),
+          C("Channel", "channel", "the channel number of lane 1 (page 12h 136)",
+            [](Row& r) {
+              return tuningValue(r, [](const tcv_tuning_t& t) { return integer(t.channel); });
+            }).right(),
+          C("Frequency THz", "frequency_thz",
+            "the current laser frequency of lane 1 (page 12h 168); null while not tuned",
+            [](Row& r) {
+              return tuningValue(r, [](const tcv_tuning_t& t) {
+                if (t.frequency_mhz == 0)
+                  return absent("-", "not tuned");
+                return number(t.frequency_mhz / 1e6, 5);
+              });
+            })
+              .unit("THz")
+              .decimals(5),
+          C("Target dBm", "target_power_dbm", "the target output power of lane 1 (page 12h 200)",
+            [](Row& r) {
+              return tuningValue(
+                  r, [](const tcv_tuning_t& t) { return number(t.target_power_dbm, 2); });
+            })
+              .unit("dBm")
+              .decimals(2),
+          C("Data path", "data_path_state",
+            "the CMIS data-path state of the lane (page 11h): DPDeactivated, DPInit, DPDeinit, "
+            "DPActivated, DPTxTurnOn, DPTxTurnOff, DPInitialized",
+            [](Row& r) {
+              ModuleHandle* module = r.port.session.module(r.port.port);
+              uint8_t state = 0;
+              const int rc = module == nullptr ? -EIO : module->dataPathState(r.index, state);
+              if (rc != 0)
+                return unavailable(rc);
+              return text(dataPathStateName(state));
+            }).perRow(),
+      });
+  v.group = Group{"lanes",
+                  Group::Shape::Array,
+                  laneRows,
+                  {},
+                  "Lanes are the module's media lanes; the data-path state is CMIS only (n/a on "
+                  "other modules)."};
+  return v;
+}
+
 const std::vector<ViewDef>& views() {
-  static const std::vector<ViewDef> all = {inventory(), status(), dom(), thresholds(), ethcfg()};
+  static const std::vector<ViewDef> all = {inventory(),  status(), dom(false),
+                                           thresholds(), ethcfg(), tunable()};
   return all;
+}
+
+const ViewDef& domInMilliwatts() {
+  static const ViewDef view = dom(true);
+  return view;
 }
 
 } // namespace haltcv::tool

@@ -113,6 +113,8 @@ struct ViewDef {
 const std::vector<ViewDef>& views();
 /// Null for an unknown name.
 const ViewDef* findView(std::string_view name);
+/// `dom` with the optical powers of its table in mW (--mw); its JSON is dom's.
+const ViewDef& domInMilliwatts();
 /// "inventory, status, dom, thresholds, ethcfg" (`separator` between names).
 std::string viewNames(std::string_view separator = ", ");
 

@@ -161,10 +161,10 @@ std::string screenHead(Session& session, bool live) {
 
 /// The `status` and `dom` views of the watched cages, and the newest events.
 std::string screenBody(Session& session, const std::vector<PortState*>& ports,
-                       const std::deque<WatchEvent>& recent, bool colour) {
+                       const std::deque<WatchEvent>& recent, bool colour, bool milliwatts) {
   std::string text = viewTable(session, *findView("status"), ports, colour);
   text += "\n";
-  text += viewTable(session, *findView("dom"), ports, colour);
+  text += viewTable(session, milliwatts ? domInMilliwatts() : *findView("dom"), ports, colour);
   text += "\nEvents:\n";
   if (recent.empty())
     text += "  none yet\n";
@@ -284,7 +284,8 @@ int runWatch(Session& session, const WatchOptions& options) {
     }
     last = std::move(now);
     if (options.screen) {
-      const std::string body = screenBody(session, ports, recent, options.colour);
+      const std::string body =
+          screenBody(session, ports, recent, options.colour, options.milliwatts);
       if (screen) {
         screen->draw(screenHead(session, true) + body);
         screen->keep(screenHead(session, false) + body);

@@ -24,6 +24,7 @@ struct WatchOptions {
   bool json = false;             // JSON lines even on a terminal
   bool screen = false;           // the live table (a terminal, and not json)
   bool colour = false;
+  bool milliwatts = false; // the live table's optical powers in mW
   /// Stop after this long on the session's clock. On the simulator the looks
   /// then follow each other without waiting in real time.
   std::optional<Duration> duration;
