@@ -44,7 +44,7 @@ TEST(ExitStatus, WrongCommandLinesAreUsageErrorsInTheToolsWords) {
       {{"--color", "never", "dmeo"}, kUsage, "unknown command 'dmeo'; did you mean 'demo'?"},
       {{"frobnicate"},
        kUsage,
-       "haltcv: unknown command 'frobnicate' (the commands are demo, show, console, "},
+       "haltcv: unknown command 'frobnicate' (the commands are demo, show, watch, console, "},
       {{}, kUsage, "haltcv: no command given (the commands are demo, show,"},
       {{"show"}, kUsage, "haltcv: show: view is required\nTry 'haltcv help show'"},
       {{"show", "everything"},
