@@ -106,8 +106,10 @@ private:
   };
   /// A live field's bytes read as part of its block, waiting for its getter.
   /// Latched (clear-on-read) bytes accumulate until a getter takes them.
+  /// Room for the longest live or latched field (SFF-8636 lane monitor flags
+  /// are six bytes).
   struct Slot {
-    std::array<uint8_t, 4> bytes{};
+    std::array<uint8_t, 16> bytes{};
     Clock::time_point readAt{};
     bool held = false;
   };
