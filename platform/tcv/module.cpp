@@ -295,7 +295,7 @@ int Module::fetchLive(const FieldDef& def, uint8_t* out) {
   if (def.kind != Kind::Latched || map_->interruptFlags().size == 0)
     return fetchBlock(def, *block, out);
 
-  const int intl = hooks_.intl(path_.c_str());
+  const int intl = intlNow();
   if (intl < 0)
     return fetchBlock(def, *block, out);
   if (intl == 0) {
@@ -352,6 +352,10 @@ int Module::fetchBlock(const FieldDef& def, const Range& block, uint8_t* out, bo
   return 0;
 }
 
+int Module::intlNow() {
+  return hooks_.intl ? hooks_.intl(path_.c_str()) : intl_.read(path_.c_str());
+}
+
 // Flags without a getter are dropped: the library is the module's one reader,
 // and leaving them set would keep IntL asserted for good.
 void Module::sweepInterruptFlags() {
@@ -381,16 +385,18 @@ void Module::sweepInterruptFlags() {
 }
 
 int Module::number(Field f, int32_t& value) {
+  // A static number decoded once is kept until the module is closed; the HAL
+  // asks for some at every poll.
+  const size_t i = indexOf(f);
+  if (numberKnown_.test(i)) {
+    value = staticNumbers_[i];
+    return 0;
+  }
   const FieldDef* def = map_ != nullptr ? map_->find(f) : nullptr;
   if (def == nullptr || !isNumeric(def->decode))
     return -ENOTSUP;
   // Without economy a static field is read from the module each time.
   const bool memo = settled_ && economy_ && def->kind == Kind::Static;
-  const size_t i = indexOf(f);
-  if (memo && numberKnown_.test(i)) {
-    value = staticNumbers_[i];
-    return 0;
-  }
   uint8_t bytes[4] = {};
   if (const int rc = fetch(*def, bytes); rc != 0)
     return rc;

@@ -40,10 +40,9 @@ struct Hooks {
   std::function<void(std::chrono::milliseconds)> sleep = [](std::chrono::milliseconds d) {
     waitNs(std::chrono::nanoseconds(d).count());
   };
-  /// 1: IntL asserted, 0: released, negative: not known.
-  std::function<int(const char* i2c_path)> intl = [](const char* i2c_path) {
-    return intlOf(i2c_path);
-  };
+  /// 1: IntL asserted, 0: released, negative: not known. Empty: the
+  /// installed source.
+  std::function<int(const char* i2c_path)> intl;
 };
 
 class Module {
@@ -132,6 +131,8 @@ private:
   /// Reads every latched flag behind IntL, once per assertion and then at
   /// most every kSweepInterval; the flags with getters wait in their slots.
   void sweepInterruptFlags();
+  /// The cage's IntL, as Hooks::intl tells it.
+  int intlNow();
   int readStaticData();
   void verifyChecksums();
   int leaveLowPowerToHardware();
@@ -155,6 +156,7 @@ private:
   bool swept_ = false; // the flags were swept since IntL was last seen released
   Clock::time_point sweptAt_{};
   Hooks hooks_;
+  IntlLine intl_; // the cage's IntL at the installed source, unless hooks_ has one
 };
 
 } // namespace haltcv::tcv

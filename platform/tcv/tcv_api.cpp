@@ -488,8 +488,13 @@ void tcv_clock_wait_ns(int64_t ns) {
 /* ---- IntL (haltcv/tcv/intl.h) ------------------------------------------- */
 
 void tcv_ext_set_intl_source(const tcv_intl_source_t* source) {
-  haltcv::tcv::installedIntlSource() =
-      source != nullptr && source->intl != nullptr ? *source : tcv_intl_source_t{};
+  haltcv::tcv::InstalledIntlSource& installed = haltcv::tcv::installedIntlSource();
+  installed.source = source != nullptr && source->intl != nullptr ? *source : tcv_intl_source_t{};
+  if (installed.source.key == nullptr || installed.source.intl_at == nullptr) {
+    installed.source.key = nullptr;
+    installed.source.intl_at = nullptr;
+  }
+  ++installed.installation; // keys given by an earlier source are not this one's
 }
 
 } // extern "C"

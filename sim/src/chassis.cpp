@@ -31,6 +31,7 @@ void Chassis::clear() {
   by_name_.clear();
   by_path_.clear();
   cages_.clear();
+  ++layout_;
   now_ = Duration{};
   bus_clocking_.reset();
   tracing_ = false;
@@ -208,6 +209,22 @@ std::optional<bool> Chassis::intL(const char* i2c_path) {
   if (!cage || !cage->module)
     return std::nullopt;
   return cage->module->intL();
+}
+
+std::optional<uint64_t> Chassis::intLKey(const char* i2c_path) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const Cage* cage = cageOnPath(i2c_path);
+  if (!cage)
+    return std::nullopt;
+  return (uint64_t{layout_} << 32) | cage->id;
+}
+
+std::optional<bool> Chassis::intLAt(uint64_t key) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const uint64_t id = key & 0xFFFFFFFFu;
+  if ((key >> 32) != layout_ || id >= cages_.size() || !cages_[id]->module)
+    return std::nullopt;
+  return cages_[id]->module->intL();
 }
 
 int Chassis::setTxDisable(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index, bool disable) {

@@ -3,6 +3,7 @@
 // read clear. The memory's status bit and the cage's flags byte say the same,
 // and the chassis answers it by i2c path.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -42,13 +43,19 @@ struct FlagCase {
 
 const FlagCase kFlagCases[] = {
     {"SFF-8636 RX LOS lane 2", "100gbase-lr4-qsfp28",
-     [](Module& m, bool on) { m.setLaneConditions(1, {false, on, false}); }},
+     [](Module& m, bool on) {
+       m.setLaneConditions(1, {false, on, false});
+     }},
     {"SFF-8636 TX fault lane 1", "40gbase-lr4-qsfp-plus",
-     [](Module& m, bool on) { m.setLaneConditions(0, {on, false, false}); }},
+     [](Module& m, bool on) {
+       m.setLaneConditions(0, {on, false, false});
+     }},
     {"SFF-8636 temperature alarm", "40gbase-lr4-qsfp-plus",
      [](Module& m, bool on) { m.setTemperature(on ? 80.0 : 44.0); }},
     {"CMIS RX LOS lane 3", "100g-dwdm-tunable-qsfp-dd",
-     [](Module& m, bool on) { m.setLaneConditions(2, {false, on, false}); }},
+     [](Module& m, bool on) {
+       m.setLaneConditions(2, {false, on, false});
+     }},
     {"CMIS temperature alarm", "100g-dwdm-tunable-qsfp-dd",
      [](Module& m, bool on) { m.setTemperature(on ? 85.0 : 51.0); }},
 };
@@ -139,6 +146,31 @@ TEST(IntL, TheCageAnswersItByPathAndInItsFlags) {
   ASSERT_EQ(I2cReadCb("/dev/i2c-2", 0x50, 3, latched, sizeof latched), 0);
   EXPECT_EQ(chassis.intL("/dev/i2c-2"), false);
   EXPECT_EQ(flags(1) & TCV_STATUS_INTL, 0);
+  chassis.clear();
+}
+
+TEST(IntL, AKeyFoundOnceAnswersLikeThePathUntilTheCagesAreRebuilt) {
+  Chassis& chassis = processChassis();
+  chassis.clear();
+  chassis.addCage({"cpld", 0, "/dev/i2c-1"});
+  const CageId qsfp = chassis.addCage({"cpld", 1, "/dev/i2c-2"});
+  EXPECT_FALSE(chassis.intLKey("/dev/i2c-9").has_value());
+  EXPECT_FALSE(chassis.intLKey(nullptr).has_value());
+  const std::optional<uint64_t> key = chassis.intLKey("/dev/i2c-2");
+  ASSERT_TRUE(key.has_value());
+  EXPECT_FALSE(chassis.intLAt(*key).has_value()) << "empty cage";
+
+  chassis.plug(qsfp, "100gbase-lr4-qsfp28");
+  chassis.withModule(qsfp, [](Module& m) { m.setLaneConditions(0, {false, true, false}); });
+  EXPECT_EQ(chassis.intLAt(*key), true);
+  EXPECT_EQ(chassis.intLAt(*key), chassis.intL("/dev/i2c-2"));
+
+  chassis.clear(); // the same path, another cage
+  chassis.addCage({"cpld", 1, "/dev/i2c-2"});
+  chassis.plug(0, "100gbase-lr4-qsfp28");
+  EXPECT_FALSE(chassis.intLAt(*key).has_value()) << "a key of the cages before";
+  EXPECT_FALSE(chassis.intLAt(*key + 5).has_value());
+  EXPECT_TRUE(chassis.intLAt(*chassis.intLKey("/dev/i2c-2")).has_value());
   chassis.clear();
 }
 

@@ -170,5 +170,82 @@ TEST(IntLGateOff, SingleLaneModulesHaveNoIntL) {
   EXPECT_EQ(asked, 0);
 }
 
+// The installed source as a host gives it: by path at each getter, or by a
+// key found once per handle and installation.
+struct CountingSource {
+  int byPath = 0, keys = 0, byKey = 0;
+  int64_t key = 7; // what the host calls the cage; negative: not known
+
+  tcv_intl_source_t source(bool withKey, bool withIntlAt) {
+    tcv_intl_source_t s{};
+    s.context = this;
+    s.intl = [](void* c, const char*) { return ++static_cast<CountingSource*>(c)->byPath, 0; };
+    if (withKey)
+      s.key = [](void* c, const char*) {
+        auto* self = static_cast<CountingSource*>(c);
+        ++self->keys;
+        return self->key;
+      };
+    if (withIntlAt)
+      s.intl_at = [](void* c, int64_t key) {
+        auto* self = static_cast<CountingSource*>(c);
+        EXPECT_EQ(key, self->key);
+        return ++self->byKey, 0;
+      };
+    return s;
+  }
+};
+
+class IntLSource : public ::testing::Test {
+protected:
+  ~IntLSource() override { tcv_ext_set_intl_source(nullptr); }
+  void install(bool withKey, bool withIntlAt) {
+    const tcv_intl_source_t s = host.source(withKey, withIntlAt);
+    tcv_ext_set_intl_source(&s);
+  }
+  size_t poll() {
+    return m.transactionsOf([&] { quietPoll(m.handle, true); });
+  }
+
+  OpenModule m{qsfp28Sr4, 1};
+  CountingSource host;
+};
+
+TEST_F(IntLSource, AKeyIsFoundOncePerHandleAndInstallation) {
+  ASSERT_EQ(m.initResult, 0);
+  install(true, true);
+  EXPECT_EQ(poll(), 0U);
+  EXPECT_EQ(poll(), 0U);
+  EXPECT_EQ(host.keys, 1);
+  EXPECT_EQ(host.byKey, 4) << "once per getter";
+  EXPECT_EQ(host.byPath, 0);
+
+  install(true, true); // the host's cages may have changed
+  EXPECT_EQ(poll(), 0U);
+  EXPECT_EQ(host.keys, 2);
+}
+
+TEST_F(IntLSource, WithoutBothKeyFunctionsThePathIsAsked) {
+  ASSERT_EQ(m.initResult, 0);
+  for (const bool withKey : {true, false}) {
+    SCOPED_TRACE(withKey ? "key alone" : "intl_at alone");
+    host = CountingSource{};
+    install(withKey, !withKey);
+    EXPECT_EQ(poll(), 0U);
+    EXPECT_EQ(host.byPath, 2);
+    EXPECT_EQ(host.keys + host.byKey, 0);
+  }
+}
+
+TEST_F(IntLSource, APathWithoutAKeyReadsTheFlags) {
+  ASSERT_EQ(m.initResult, 0);
+  host.key = -1;
+  install(true, true);
+  EXPECT_EQ(poll(), 1U);
+  EXPECT_EQ(poll(), 1U);
+  EXPECT_EQ(host.keys, 1) << "not asked again for the same installation";
+  EXPECT_EQ(host.byKey + host.byPath, 0);
+}
+
 } // namespace
 } // namespace tcvtest

@@ -110,6 +110,11 @@ public:
   /// The IntL signal of the cage at this i2c path: true while asserted; empty
   /// for an unknown path, an empty cage and a module without the signal.
   std::optional<bool> intL(const char* i2c_path);
+  /// The same by a key found once for the path: a host asking for every
+  /// cage at each poll skips the path look-up. Keys made before clear() name
+  /// no cage. Empty for an unknown path.
+  std::optional<uint64_t> intLKey(const char* i2c_path) const;
+  std::optional<bool> intLAt(uint64_t key);
   /// 0, or -ENODEV for an unknown cage. Signals hold on empty cages too.
   int setTxDisable(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index, bool disable);
   int setLpMode(std::string_view ctrl_dev_name, uint32_t ctrl_dev_index, bool low_power);
@@ -184,6 +189,7 @@ private:
   // whatever the size of the chassis.
   std::unordered_map<CageName, Cage*, CageNameHash> by_name_;
   std::unordered_map<std::string_view, Cage*> by_path_;
+  uint32_t layout_ = 0; // counts clear(); the high half of an IntL key
   Duration now_{};
   std::optional<BusSpeed> bus_clocking_;
   bool tracing_ = false;

@@ -17,8 +17,8 @@
 // asserted.
 //
 // The source is asked at each of those getters, with the i2c path the handle
-// was created with. It answers for the module in the cage now; a state read
-// with the cage's other signals (see UpdateTcvStatus and TCV_STATUS_INTL in
+// was created with (or the key it gave for that path, see below). It answers for the module in the
+// cage now; a state read with the cage's other signals (see UpdateTcvStatus and TCV_STATUS_INTL in
 // hal_tcv_platform.h) is fresh enough: a flag that latches after it is read
 // at the next poll, as it would be without a source. The gate relies on the
 // module's interrupt masks being clear, as they are at power-up (the access
@@ -33,6 +33,8 @@
 #ifndef HALTCV_TCV_INTL_H
 #define HALTCV_TCV_INTL_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -40,13 +42,23 @@ extern "C" {
 /// Where IntL comes from: `intl(context, i2c_path)` returns 1 while the cage's
 /// IntL is asserted, 0 while it is released, and a negative value when it is
 /// not known.
+///
+/// A host that finds its cage by the path may also give `key` and `intl_at`
+/// (both or neither): `key(context, i2c_path)` names the path's cage with a
+/// number of the host's choosing (negative: not known) and is asked once per
+/// handle and source; `intl_at(context, key)` then answers as `intl` would,
+/// without the path look-up at every getter. A key the host no longer knows
+/// (its cages were rebuilt) must answer "not known".
 typedef struct tcv_intl_source {
   int (*intl)(void* context, const char* i2c_path);
   void* context;
+  int64_t (*key)(void* context, const char* i2c_path);
+  int (*intl_at)(void* context, int64_t key);
 } tcv_intl_source_t;
 
 /// Installs `source` (copied) for every handle, open or not; null, or a source
-/// without its function, removes it.
+/// without `intl`, removes it. With only one of `key` and `intl_at`, neither is
+/// used.
 void tcv_ext_set_intl_source(const tcv_intl_source_t* source);
 
 #ifdef __cplusplus
