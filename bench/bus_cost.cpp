@@ -132,31 +132,39 @@ bool measureProfile(const std::string& profile, Costs& costs) {
   return true;
 }
 
-/// Budgets: transactions (block reads for an open); empty when unbounded.
+/// Budgets: at most this many transactions (block reads for tcv_init, page
+/// selects aside) per memory map, each what the shipped profiles reach.
 struct Budget {
-  uint64_t limit;
+  Operation op;
   bool reads_only;
+  uint64_t sff8472, sff8636, cmis;
+
+  uint64_t limit(sim::MemoryStandard standard) const {
+    switch (standard) {
+    case sim::MemoryStandard::Sff8472:
+      return sff8472;
+    case sim::MemoryStandard::Sff8636:
+      return sff8636;
+    case sim::MemoryStandard::Cmis:
+      break;
+    }
+    return cmis;
+  }
 };
 
-std::optional<Budget> budgetOf(Operation op, sim::MemoryStandard standard) {
-  switch (op) {
-  case Operation::TcvOpen:
-    return Budget{6, true}; // page selects aside
-  case Operation::QuietPoll:
+constexpr Budget kBudgets[] = {
+    // The open as the poll runs it; on a tunable module the DWDM settings too.
+    {Operation::Open, false, 3, 5, 23},
+    {Operation::TcvOpen, true, 3, 3, 6},
     // Single-lane cages: the cage's signals say it all. Four- and eight-lane
     // cages: IntL released, so nothing latched since the flags were read.
-    (void)standard;
-    return Budget{0, false};
-  case Operation::Diagnostics:
-    return Budget{2, false};
-  case Operation::Info:
-    return Budget{3, false};
-  case Operation::Open:
-  case Operation::Status:
-    break;
-  }
-  return std::nullopt;
-}
+    {Operation::QuietPoll, false, 0, 0, 0},
+    {Operation::Status, false, 0, 0, 0},
+    // One block of monitors; CMIS keeps its lane monitors on page 11h.
+    {Operation::Diagnostics, false, 1, 1, 2},
+    // Identification is static data, read at the open.
+    {Operation::Info, false, 0, 0, 0},
+};
 
 // ---- time to light -----------------------------------------------------------
 
@@ -349,19 +357,17 @@ int main(int argc, char** argv) {
   int missed = all_up ? 0 : 1;
   for (const std::string& profile : profiles) {
     const sim::MemoryStandard standard = standardOf(profile);
-    for (Operation op : kOperations) {
-      const auto budget = budgetOf(op, standard);
-      if (!budget)
-        continue;
-      const Cost& cost = economy[profile][op];
-      const uint64_t spent = budget->reads_only ? cost.reads : cost.transactions;
-      if (spent <= budget->limit)
+    for (const Budget& budget : kBudgets) {
+      const Cost& cost = economy[profile][budget.op];
+      const uint64_t spent = budget.reads_only ? cost.reads : cost.transactions;
+      const uint64_t limit = budget.limit(standard);
+      if (spent <= limit)
         continue;
       ++missed;
       std::fprintf(stderr, "over budget: %s, %s: %llu %s, at most %llu\n", profile.c_str(),
-                   nameOf(op), static_cast<unsigned long long>(spent),
-                   budget->reads_only ? "reads" : "transactions",
-                   static_cast<unsigned long long>(budget->limit));
+                   nameOf(budget.op), static_cast<unsigned long long>(spent),
+                   budget.reads_only ? "reads" : "transactions",
+                   static_cast<unsigned long long>(limit));
     }
   }
   if (missed == 0)

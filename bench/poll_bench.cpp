@@ -4,8 +4,8 @@
 //
 // BareHostLoop is the baseline, measured in the same run over the same
 // chassis: per cage, the host's UpdateTcvStatus and nothing else, which is
-// what any poll must cost. QuietPoll's per_cage over BareHostLoop's is what
-// the library adds.
+// what any poll must cost. QuietPoll's per_cage over BareHostLoop's tells
+// how much the library adds to it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -126,4 +126,20 @@ BENCHMARK(QuietPoll)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// Five runs of each, reported as mean, median and spread: a single run can
+// meet a burst of another process, and the ratio of two medians does not.
+// Flags given on the command line come after these and win.
+int main(int argc, char** argv) {
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char aggregates[] = "--benchmark_report_aggregates_only=true";
+  std::vector<char*> args{argv[0], repetitions, aggregates};
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -383,7 +383,8 @@ enum {
 ///
 /// IntL pays off in the access library: a host that sees the signal installs
 /// an IntL source there (tcv_ext_set_intl_source, haltcv/tcv/intl.h), which
-/// answers per i2c path what this byte says per cage. The lane flags of a
+/// answers per i2c path (or per key it gives for the path once per handle, so
+/// that a getter costs no path look-up) what this byte says per cage. The lane flags of a
 /// module whose IntL is released then cost no bus transaction. The source must
 /// never say "released" while the module in the cage holds an unread flag: it
 /// reads the pin (or answers from a read of it no older than the current

@@ -16,6 +16,7 @@ out=build/default/callgrind.quiet-poll.out
 
 valgrind --tool=callgrind --callgrind-out-file="$out" \
   --toggle-collect='*quietPollOnce*' \
-  "$bench" --benchmark_filter="^QuietPoll/$cages\$" --benchmark_min_time="$seconds" >/dev/null
+  "$bench" --benchmark_filter="^QuietPoll/$cages\$" --benchmark_min_time="$seconds" \
+  --benchmark_repetitions=1 >/dev/null
 callgrind_annotate --inclusive=yes "$out" | head -60
 echo "full profile: $out (callgrind_annotate, kcachegrind)"
