@@ -109,6 +109,7 @@ TEST(ExitStatus, OutputThatCannotBeWrittenIsAnError) {
       {{"--help"}, ""},
       {{"--version"}, ""},
       {{"help", "demo"}, ""},
+      {{"watch", "1/3/9", "--once"}, ""},
   };
   for (const auto& [args, input] : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));

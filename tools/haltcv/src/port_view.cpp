@@ -20,6 +20,21 @@ std::string_view levelName(Level level) {
   return "unknown";
 }
 
+int severity(Level level) {
+  switch (level) {
+  case Level::LowWarning:
+  case Level::HighWarning:
+    return 1;
+  case Level::LowAlarm:
+  case Level::HighAlarm:
+    return 2;
+  case Level::Ok:
+  case Level::Unknown:
+    break;
+  }
+  return 0;
+}
+
 PortView::PortView(Session& s, PortState& p) : session(s), port(p) {
   // The library's complaints here answer the tool's questions.
   const Session::Hush hush(session);

@@ -26,6 +26,8 @@ enum class Needs {
 /// Where a reading stands against the module's own thresholds.
 enum class Level { Ok, LowWarning, HighWarning, LowAlarm, HighAlarm, Unknown };
 std::string_view levelName(Level level);
+/// 0 within thresholds (or not known), 1 a warning, 2 an alarm.
+int severity(Level level);
 
 class PortView {
 public:

@@ -17,6 +17,7 @@
 
 #include "commands.h"
 #include "exit_status.h"
+#include "standard_output.h"
 #include "view_registry.h"
 #include "watch_events.h"
 
@@ -185,36 +186,15 @@ std::string wallClock() {
   return fmt::format("{}.{:03}Z", text, ms);
 }
 
-void checkWritten(std::FILE* out) {
-  if (std::fflush(out) != 0 || std::ferror(out))
-    throw std::runtime_error(
-        fmt::format("watch: standard output could not be written: {}", std::strerror(errno)));
-}
-
-int severityRank(Level level) {
-  switch (level) {
-  case Level::LowWarning:
-  case Level::HighWarning:
-    return 1;
-  case Level::LowAlarm:
-  case Level::HighAlarm:
-    return 2;
-  case Level::Ok:
-  case Level::Unknown:
-    break;
-  }
-  return 0;
-}
-
 } // namespace
 
 int failOnStatus(std::optional<Level> threshold, Level worst) {
   if (!threshold)
     return kExitOk;
-  const int rank = severityRank(worst);
+  const int rank = severity(worst);
   if (rank == 2)
     return kExitAlarm;
-  if (rank == 1 && severityRank(*threshold) == 1)
+  if (rank == 1 && severity(*threshold) == 1)
     return kExitWarning;
   return kExitOk;
 }
@@ -293,7 +273,7 @@ int runWatch(Session& session, const WatchOptions& options) {
         fmt::print(options.out, "{}{}", screenHead(session, false), body);
       }
     }
-    checkWritten(options.out);
+    flushOutput(options.out);
 
     if (options.once) {
       status = failOnStatus(options.fail_on, worstLevel(last));

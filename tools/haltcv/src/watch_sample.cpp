@@ -16,21 +16,6 @@ const char* cmisModuleStateName(uint8_t state) {
   return state < sizeof kNames / sizeof kNames[0] ? kNames[state] : "reserved";
 }
 
-int severity(Level level) {
-  switch (level) {
-  case Level::LowWarning:
-  case Level::HighWarning:
-    return 1;
-  case Level::LowAlarm:
-  case Level::HighAlarm:
-    return 2;
-  case Level::Ok:
-  case Level::Unknown:
-    break;
-  }
-  return 0;
-}
-
 void addMonitor(PortSample& sample, PortView& view, tcv_monitor_t monitor, unsigned lane) {
   const ModuleFacts* facts = view.facts();
   if (facts == nullptr || !facts->implements(monitor, lane))
