@@ -167,20 +167,21 @@ TEST(DumpCommand, ProfileDumpLoadsBackAsTheProfile) {
 TEST(DumpCommand, FaultsSayWhatIsWrong) {
   struct Case {
     std::vector<std::string> args;
+    int exit_code; // 1 the run failed, 2 the command line is wrong
     const char* said;
   };
   const Case cases[] = {
-      {{"dump", "1/3/2"}, "gpon 1/3/2: no module answers at /dev/i2c-11"},
-      {{"dump", "1/3/99"}, "no port '1/3/99'"},
-      {{"dump"}, "name the interface"},
-      {{"dump", "1/3/5", "--profile", "1000base-lx-sfp"}, "not both"},
-      {{"dump", "--profile", "1000base-lx-spf"}, "no profile or dump named '1000base-lx-spf'"},
-      {{"dump", "--profile", "1000base-lx-spf"}, "did you mean '1000base-lx-sfp'?"},
-      {{"dump", "1/3/5", "-o", "/nonexistent/dir/x.hex"}, "cannot write /nonexistent/dir/x.hex"},
+      {{"dump", "1/3/2"}, 1, "gpon 1/3/2: no module answers at /dev/i2c-11"},
+      {{"dump", "1/3/99"}, 2, "haltcv: dump: no port '1/3/99'"},
+      {{"dump"}, 2, "name the interface"},
+      {{"dump", "1/3/5", "--profile", "1000base-lx-sfp"}, 2, "not both"},
+      {{"dump", "--profile", "1000base-lx-spf"}, 1, "no profile or dump named '1000base-lx-spf'"},
+      {{"dump", "--profile", "1000base-lx-spf"}, 1, "did you mean '1000base-lx-sfp'?"},
+      {{"dump", "1/3/5", "-o", "/nonexistent/dir/x.hex"}, 1, "cannot write /nonexistent/dir/x.hex"},
   };
   for (const Case& c : cases) {
     const ToolRun run = runTool(c.args);
-    EXPECT_EQ(run.exit_code, 1) << c.said;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.said;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
   }
 }

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "command_line.h"
 #include "dump_capture.h"
 #include "haltcv/sim/profile.h"
 #include "profile_list.h"
@@ -57,7 +58,7 @@ CLI::App* addDumpCommand(CLI::App& app, DumpOptions& options) {
 
 int runProfileDump(const DumpOptions& options) {
   if (!options.interface.empty())
-    throw std::runtime_error("dump: give an interface or --profile, not both");
+    throw UsageError("give an interface or --profile, not both", "dump");
   std::filesystem::path source;
   Capture capture;
   try {
@@ -73,11 +74,17 @@ int runProfileDump(const DumpOptions& options) {
 
 int runDump(Session& session, const DumpOptions& options) {
   if (options.interface.empty())
-    throw std::runtime_error("dump: name the interface whose module to read, or --profile NAME");
+    throw UsageError("name the interface whose module to read, or --profile NAME", "dump");
   std::string ref;
   for (const std::string& word : options.interface)
     ref += (ref.empty() ? "" : " ") + word;
-  const PortState& port = session.port(ref);
+  const PortState* found = nullptr;
+  try {
+    found = &session.port(ref);
+  } catch (const CommandError& e) {
+    throw UsageError(e.what(), "dump");
+  }
+  const PortState& port = *found;
   const auto taken = std::chrono::system_clock::now();
   Capture capture;
   try {

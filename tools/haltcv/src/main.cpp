@@ -230,14 +230,7 @@ std::vector<PortState*> portsNamed(Session& session, const std::vector<std::stri
 
 int runShow(Session& session, const Options& options, bool colour, bool bus_faults) {
   session.insertAll();
-  std::vector<PortState*> ports;
-  for (const std::string& ref : portRefs(options.interface)) {
-    try {
-      ports.push_back(&session.port(ref));
-    } catch (const CommandError& e) {
-      throw UsageError(e.what(), "show");
-    }
-  }
+  const std::vector<PortState*> ports = portsNamed(session, options.interface, "show");
   session.settle(session.backend().simulator() != nullptr ? 12 : 2);
   const ViewDef& view =
       options.milliwatts && options.view == "dom" ? domInMilliwatts() : *findView(options.view);
