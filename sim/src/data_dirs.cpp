@@ -74,7 +74,13 @@ std::vector<fs::path> dataDirs() {
   std::lock_guard<std::mutex> lock(dirs_mutex);
   const std::vector<fs::path> rest = chosen_dirs ? *chosen_dirs : builtinDirs();
   dirs.insert(dirs.end(), rest.begin(), rest.end());
-  return dirs;
+  // A folder named twice (by the variable and by setDataDirs, or by two
+  // routes to one prefix) is searched, and listed in errors, once.
+  std::vector<fs::path> unique;
+  for (const fs::path& dir : dirs)
+    if (std::find(unique.begin(), unique.end(), dir.lexically_normal()) == unique.end())
+      unique.push_back(dir.lexically_normal());
+  return unique;
 }
 
 void setDataDirs(std::vector<fs::path> dirs) {

@@ -3,6 +3,7 @@
 // are refused rather than half loaded.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -142,6 +143,23 @@ TEST(ModuleLookup, ChosenDirectoriesReplaceTheBuiltInOnes) {
   EXPECT_NO_THROW(findModuleFile("1000base-lx-sfp-dump"));
   resetDataDirs();
   EXPECT_NO_THROW(findModuleFile("1000base-lx-sfp"));
+}
+
+TEST(ModuleLookup, AFolderNamedTwiceIsSearchedAndListedOnce) {
+  const std::filesystem::path dumps = kDumpsDir.lexically_normal();
+  setenv("HALTCV_SIM_DATA_PATH", (dumps.string() + ":/nowhere/a/../b").c_str(), 1);
+  setDataDirs({"/nowhere/b", dumps, "/nowhere/c"});
+  const std::vector<std::filesystem::path> expected = {dumps, "/nowhere/b", "/nowhere/c"};
+  EXPECT_EQ(dataDirs(), expected);
+  try {
+    findModuleFile("no-such-module");
+    ADD_FAILURE() << "found";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()), "no profile or dump named 'no-such-module' in " +
+                                         dumps.string() + " /nowhere/b /nowhere/c");
+  }
+  unsetenv("HALTCV_SIM_DATA_PATH");
+  resetDataDirs();
 }
 
 } // namespace

@@ -56,6 +56,7 @@ std::string toHexDump(const ModuleImage& image, std::string_view comment = {});
 /// setDataDirs() or the built-in ones: the source tree's sim/profiles and
 /// sim/dumps while the library runs from its build folder, else
 /// share/haltcv/profiles and share/haltcv/dumps of the prefix it is installed in.
+/// Each folder once, at its first place.
 std::vector<std::filesystem::path> dataDirs();
 /// Replaces the directories searched after the environment variable.
 void setDataDirs(std::vector<std::filesystem::path> dirs);
