@@ -4,6 +4,7 @@
 
 #include "haltcv/sim/host_clock.h"
 #include "haltcv/sim/host_intl.h"
+#include "profile_facts.h"
 #include "zlog.h"
 
 namespace integ {
@@ -148,6 +149,22 @@ bool HalOnSimulator::pollUntil(const std::function<bool()>& done, sim::Duration 
 
 bool HalOnSimulator::pollUntilIdle(const Cage& cage, sim::Duration step, int max_polls) {
   return pollUntil([&] { return idle(cage); }, step, max_polls);
+}
+
+void HalOnSimulator::plugAndBringUp(const Cage& cage, const char* profile) {
+  const ProfileFacts facts = readProfile(profile);
+  if (facts.tunable_initial)
+    hal_->setDwdmConfig(cage.limid, *facts.tunable_initial);
+  chassis().plug(cage.id, profile);
+  ASSERT_TRUE(pollUntilIdle(cage)) << profile << ": " << describe(cage);
+}
+
+void HalOnSimulator::plugAndSettle(const Cage& cage, const char* profile) {
+  plugAndBringUp(cage, profile);
+  if (HasFatalFailure())
+    return;
+  chassis().advance(1s);
+  ASSERT_TRUE(reportsFor(poll(), cage.limid).empty()) << profile << ": not settled";
 }
 
 std::vector<Transceiver_status_t> HalOnSimulator::reportsFor(const Changes& changes,

@@ -72,6 +72,11 @@ protected:
                  int max_polls = 300);
   /// Polls until the port has a module open and its state machine rests in IDLE.
   bool pollUntilIdle(const Cage& cage, sim::Duration step = 100ms, int max_polls = 300);
+  /// Plugs the module and polls until the port rests with it open (a fatal
+  /// failure otherwise); a tunable module is given the channel it starts on.
+  void plugAndBringUp(const Cage& cage, const char* profile);
+  /// plugAndBringUp, then a poll a second later that reports nothing.
+  void plugAndSettle(const Cage& cage, const char* profile);
 
   /// What the library holds for the cage's port.
   static hal_tcv_port_state inspect(const Cage& cage);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "hal_sim_fixture.h"
-#include "profile_facts.h"
 
 namespace integ {
 namespace {
@@ -29,13 +28,7 @@ protected:
   void SetUp() override {
     HalOnSimulator::SetUp();
     cage_ = insertCage(GetParam().port);
-    const ProfileFacts facts = readProfile(GetParam().profile);
-    if (facts.tunable_initial)
-      hal_->setDwdmConfig(cage_.limid, *facts.tunable_initial);
-    chassis().plug(cage_.id, GetParam().profile);
-    ASSERT_TRUE(pollUntilIdle(cage_));
-    chassis().advance(1s);
-    ASSERT_TRUE(reportsFor(poll(), cage_.limid).empty()) << "not settled";
+    plugAndSettle(cage_, GetParam().profile);
   }
 
   void setConditions(const sim::LaneConditions& conditions) {

@@ -36,16 +36,6 @@ std::string labelOf(const char* profile) {
 
 class PresenceTest : public HalOnSimulator {
 protected:
-  /// Plugs the module and polls until the port rests with it open; tunable
-  /// modules are given the channel they start on.
-  void plugAndBringUp(const Cage& cage, const char* profile) {
-    const ProfileFacts facts = readProfile(profile);
-    if (facts.tunable_initial)
-      hal_->setDwdmConfig(cage.limid, *facts.tunable_initial);
-    chassis().plug(cage.id, profile);
-    ASSERT_TRUE(pollUntilIdle(cage)) << profile;
-  }
-
   static void expectNothingOpen(const HalTcvLL& hal, limid_t limid) {
     EXPECT_EQ(hal.getTcvInfo(limid).identifier, 0);
     EXPECT_FALSE(hal.getTcvInfo(limid).valid);

@@ -33,10 +33,7 @@ protected:
     if (GetParam().profile == nullptr)
       return;
     facts_ = readProfile(GetParam().profile);
-    if (facts_.tunable_initial)
-      hal_->setDwdmConfig(cage_.limid, *facts_.tunable_initial);
-    chassis().plug(cage_.id, GetParam().profile);
-    ASSERT_TRUE(pollUntilIdle(cage_));
+    plugAndBringUp(cage_, GetParam().profile);
   }
 
   int lanes() const {
