@@ -384,15 +384,15 @@ enum {
 /// IntL pays off in the access library: a host that sees the signal installs
 /// an IntL source there (tcv_ext_set_intl_source, haltcv/tcv/intl.h), which
 /// answers per i2c path (or per key it gives for the path once per handle, so
-/// that a getter costs no path look-up) what this byte says per cage. The lane flags of a
-/// module whose IntL is released then cost no bus transaction. The source must
-/// never say "released" while the module in the cage holds an unread flag: it
-/// reads the pin (or answers from a read of it no older than the current
-/// poll), answers for the module now in the cage, and says "unknown" (-1) for
-/// empty and single-lane cages and for paths it does not know. The module's
-/// interrupt masks must stay clear, as they are at power-up. A host that
-/// cannot see IntL (i2c-dev) installs no source, and the access library reads
-/// the flags at each call, as it always did.
+/// that a getter costs no path look-up) what this byte says per cage. The lane
+/// flags of a module whose IntL is released then cost no bus transaction. The
+/// source must never say "released" while the module in the cage holds an
+/// unread flag: it reads the pin (or answers from a read of it no older than
+/// the current poll), answers for the module now in the cage, and says
+/// "unknown" (-1) for empty and single-lane cages and for paths it does not
+/// know. The module's interrupt masks must stay clear, as they are at
+/// power-up. A host that cannot see IntL (i2c-dev) installs no source, and the
+/// access library reads the flags at each call, as it always did.
 uint8_t UpdateTcvStatus(std::string* ctrl_dev_name, uint32_t ctrl_dev_idx);
 /// Switches the cage's transmitter off (true) or on.
 int TxDis(std::string* ctrl_dev_name, uint32_t ctrl_dev_idx, bool disable);
