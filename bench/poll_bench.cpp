@@ -126,13 +126,16 @@ BENCHMARK(QuietPoll)->Arg(64)->Arg(512)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-// Five runs of each, reported as mean, median and spread: a single run can
-// meet a burst of another process, and the ratio of two medians does not.
+// Five runs of each, in random order across the benchmarks, reported as
+// mean, median and spread: a single run, or a block of runs of one benchmark,
+// can meet a slow spell of the machine (another process, a virtual CPU's
+// host), and the ratio of two medians taken over the same spells does not.
 // Flags given on the command line come after these and win.
 int main(int argc, char** argv) {
   static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
   static char aggregates[] = "--benchmark_report_aggregates_only=true";
-  std::vector<char*> args{argv[0], repetitions, aggregates};
+  std::vector<char*> args{argv[0], repetitions, interleaving, aggregates};
   args.insert(args.end(), argv + 1, argv + argc);
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
