@@ -160,13 +160,7 @@ TEST(Console, ErrorsAreReportedAndTheConsoleGoesOn) {
 
 TEST(Console, SimulatorCommandsNeedTheSimulator) {
   const TempDir dir;
-  dir.write("hw.yaml", R"(cards:
-  - slot: 1
-    ports: [{number: 1, type: ten-gigabit-ethernet}]
-    device-map:
-      - {port: 1, control-device: cpld, index: 0, i2c-device: i2c-1, sff-index: 1,
-         bus: /nonexistent/i2c-1}
-)");
+  dir.write("hw.yaml", onePortChassis("ten-gigabit-ethernet", "bus: /nonexistent/i2c-1"));
   const ToolRun run =
       runTool({"--bus", "i2c-dev", "--chassis", "hw.yaml", "--interval", "1ms", "console"},
               "plug 1/1/1 10gbase-lr-sfp-plus\nshow status --json\n", dir.path());

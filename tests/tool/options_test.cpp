@@ -148,13 +148,7 @@ TEST(I2cDev, BusesThatCannotBeUsedAreErrorsAndTheirCagesUnknown) {
 
 TEST(I2cDev, ChassisChecksTheBuses) {
   const TempDir dir;
-  dir.write("hw.yaml", R"(cards:
-  - slot: 1
-    ports: [{number: 1, type: ten-gigabit-ethernet}]
-    device-map:
-      - {port: 1, control-device: cpld, index: 0, i2c-device: i2c-1, sff-index: 1,
-         bus: /dev/null}
-)");
+  dir.write("hw.yaml", onePortChassis("ten-gigabit-ethernet", "bus: /dev/null"));
   const ToolRun run =
       runTool({"--bus", "i2c-dev", "--chassis", "hw.yaml", "chassis"}, {}, dir.path());
   EXPECT_EQ(run.exit_code, 1) << run.err;

@@ -102,6 +102,17 @@ std::filesystem::path profileDir() {
   return HALTCV_PROFILE_DIR;
 }
 
+std::string onePortChassis(const std::string& type, const std::string& more) {
+  return "cards:\n"
+         "  - slot: 1\n"
+         "    ports: [{number: 1, type: " +
+         type +
+         "}]\n"
+         "    device-map:\n"
+         "      - {port: 1, control-device: cpld, index: 0, i2c-device: i2c-1, sff-index: 1" +
+         (more.empty() ? "" : ", " + more) + "}\n";
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);

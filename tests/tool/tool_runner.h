@@ -43,6 +43,11 @@ ToolRun runProgram(const std::vector<std::string>& argv, const std::filesystem::
 /// The source tree's module profiles.
 std::filesystem::path profileDir();
 
+/// A chassis file of one card in slot 1 with one port, 1/1/1, of `type` (a
+/// chassis port type) on cpld index 0 and i2c-1; `more` goes into the port's
+/// device-map entry ("bus: /dev/null", "module: bad.hex").
+std::string onePortChassis(const std::string& type, const std::string& more = {});
+
 /// Lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);
 

@@ -275,12 +275,7 @@ TEST(DwdmSetting, WhatTheModuleCannotTakeIsRefusedWithItsReason) {
 TEST(DwdmSetting, StatusSaysWhyTheStateMachineStaysAwayFromIdle) {
   // Sent before the module came, so nothing could check it then.
   const TempDir dir;
-  dir.write("chassis.yaml", R"(cards:
-  - slot: 1
-    ports: [{number: 1, type: hundred-gigabit-ethernet}]
-    device-map:
-      - {port: 1, control-device: cpld, index: 0, i2c-device: i2c-1, sff-index: 1}
-)");
+  dir.write("chassis.yaml", onePortChassis("hundred-gigabit-ethernet"));
   const ToolRun run = runTool(
       {"--chassis", "chassis.yaml", "--color", "never", "console"},
       "dwdm 1/1/1 100 35 0\nplug 1/1/1 100g-dwdm-tunable-qsfp-dd\npoll 6\nshow status --json\n",
@@ -306,12 +301,7 @@ TEST(AccessLibraryReports, AreEventsNamingThePort) {
   dump.replace(at, 2, "47");
   const TempDir dir;
   dir.write("bad.hex", dump);
-  dir.write("chassis.yaml", R"(cards:
-  - slot: 1
-    ports: [{number: 1, type: ten-gigabit-ethernet}]
-    device-map:
-      - {port: 1, control-device: cpld, index: 0, i2c-device: i2c-1, sff-index: 1, module: bad.hex}
-)");
+  dir.write("chassis.yaml", onePortChassis("ten-gigabit-ethernet", "module: bad.hex"));
   const ToolRun console =
       runTool({"--chassis", "chassis.yaml", "--color", "never", "console"}, "poll 2\n", dir.path());
   ASSERT_EQ(console.exit_code, 0) << console.err;
@@ -334,13 +324,7 @@ TEST(AccessLibraryReports, AreEventsNamingThePort) {
 
 TEST(TxDisable, OnI2cDevSaysThatThePinWasNotDriven) {
   const TempDir dir;
-  dir.write("hw.yaml", R"(cards:
-  - slot: 1
-    ports: [{number: 1, type: ten-gigabit-ethernet}]
-    device-map:
-      - {port: 1, control-device: cpld, index: 0, i2c-device: i2c-1, sff-index: 1,
-         bus: /nonexistent/i2c-1}
-)");
+  dir.write("hw.yaml", onePortChassis("ten-gigabit-ethernet", "bus: /nonexistent/i2c-1"));
   const ToolRun run = runTool({"--bus", "i2c-dev", "--chassis", "hw.yaml", "--interval", "1ms",
                                "--color", "never", "console", "--keep-going"},
                               "txdis 1/1/1 on\nshow status --json\n", dir.path());
