@@ -104,15 +104,22 @@ Cost measure(const BenchCage& cage, const std::function<void()>& f) {
   return cost;
 }
 
+/// A fresh chassis with one card whose first cage, once reported empty, has
+/// just received the profile's module.
+std::vector<BenchCage> freshCageWith(const std::string& profile) {
+  clearAll();
+  std::vector<BenchCage> cages = insertCard(3, {portTypeFor(standardOf(profile))});
+  HalTcvLL::GetInstance()->UpdateTcvStatusAll(false);
+  plug(cages.front(), profile);
+  return cages;
+}
+
 /// Opens the module in a fresh chassis, brings it to rest and measures each
 /// operation once; false when the module never came to rest.
 bool measureProfile(const std::string& profile, Costs& costs) {
-  clearAll();
   HalTcvLL* hal = HalTcvLL::GetInstance();
-  const std::vector<BenchCage> cages = insertCard(3, {portTypeFor(standardOf(profile))});
+  const std::vector<BenchCage> cages = freshCageWith(profile);
   const BenchCage& cage = cages.front();
-  hal->UpdateTcvStatusAll(false); // the empty cage is reported
-  plug(cage, profile);
 
   costs[Operation::Open] = measure(cage, [&] { hal->UpdateTcvStatusAll(false); });
   if (!bringUp(cages))
@@ -201,12 +208,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(100);
 /// Plugs the profile into an empty cage of a fresh chassis and polls every
 /// kPollInterval, as bringUp does, until the port rests in IDLE.
 Light timeToLight(const std::string& profile) {
-  clearAll();
   HalTcvLL* hal = HalTcvLL::GetInstance();
-  const std::vector<BenchCage> cages = insertCard(3, {portTypeFor(standardOf(profile))});
+  const std::vector<BenchCage> cages = freshCageWith(profile);
   const BenchCage& cage = cages.front();
-  hal->UpdateTcvStatusAll(false); // the empty cage is reported
-  plug(cage, profile);
   const sim::Duration inserted = sim::processChassis().now();
 
   Light light;
