@@ -7,14 +7,20 @@
 
 #include "zlog.h"
 
+// The source file a record names; a file may name another before including
+// this header.
+#ifndef HAL_LOG_SOURCE
+#define HAL_LOG_SOURCE __FILE__
+#endif
+
 enum : int {
   HAL_LOG_PROGRESS = 10,
   HAL_LOG_FAILURE = 12,
 };
 
 #define HAL_ZLOG(zc, level, ...)                                                                   \
-  zlog((zc), __FILE__, sizeof(__FILE__) - 1, __func__, sizeof(__func__) - 1, __LINE__, (level),    \
-       __VA_ARGS__)
+  zlog((zc), HAL_LOG_SOURCE, sizeof(HAL_LOG_SOURCE) - 1, __func__, sizeof(__func__) - 1, __LINE__, \
+       (level), __VA_ARGS__)
 
 #define HAL_LOG_PROGRESS_RECORD(zc, ...)                                                           \
   do {                                                                                             \

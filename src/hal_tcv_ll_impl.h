@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hal_tcv_ll.h"
+#include "raw_units.h"
 #include "zlog.h"
 
 class TcvInitFsm;
@@ -64,8 +65,6 @@ struct Tcv_compliance_t {
 bool is_40g_or_100g(const limid_t& limid);
 /// Diagnostic monitoring type of the module as 0, 1 or 2.
 int diagnostic_type(tcv_t* tcv);
-/// Raw optical power (0.1 uW units, never 0) in dBm.
-float raw_power_to_dbm(int raw);
 /// Reads and decodes the Ethernet and 10G compliance bytes; a byte that cannot
 /// be read decodes as all false.
 Tcv_compliance_t getTcvComplianceCodes(tcv_t* tcv);
