@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "chassis_file.h"
+#include "core/chassis_file.h"
 #include "haltcv/chassis/chassis_model.h"
 
 namespace chassis = haltcv::chassis;

@@ -7,9 +7,9 @@
 #include <memory>
 #include <set>
 
-#include "dump_capture.h"
+#include "host/dump_capture.h"
 #include "haltcv/sim/profile.h"
-#include "i2c_dev_backend.h"
+#include "host/i2c_dev_backend.h"
 
 namespace haltcv::tool {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "chassis_file.h"
+#include "core/chassis_file.h"
 #include "hal_tcv_platform.h"
-#include "i2c_dev_backend.h"
+#include "host/i2c_dev_backend.h"
 
 namespace haltcv::tool {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "i2c_devices.h"
+#include "host/i2c_devices.h"
 
 namespace haltcv::tool {
 namespace {

@@ -1,7 +1,7 @@
 // The suggestion behind "unknown ... (did you mean ...?)" messages.
 #include <gtest/gtest.h>
 
-#include "nearest.h"
+#include "core/nearest.h"
 
 namespace haltcv::tool {
 namespace {

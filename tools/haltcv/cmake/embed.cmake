@@ -2,7 +2,7 @@
 #   cmake -DOUTPUT=file.cpp -DENTRIES="kName=path;..." -P embed.cmake
 # The raw-string delimiter cannot occur in YAML or zlog configuration text.
 set(_text "// Generated from tools/haltcv/data by embed.cmake; do not edit.\n")
-string(APPEND _text "#include \"embedded.h\"\n\nnamespace haltcv::tool::embedded {\n\n")
+string(APPEND _text "#include \"core/embedded.h\"\n\nnamespace haltcv::tool::embedded {\n\n")
 foreach(_entry IN LISTS ENTRIES)
   string(REPLACE "=" ";" _pair "${_entry}")
   list(GET _pair 0 _name)

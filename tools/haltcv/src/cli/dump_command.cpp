@@ -1,0 +1,111 @@
+#include "cli/dump_command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "cli/command_line.h"
+#include "core/profile_list.h"
+#include "haltcv/sim/profile.h"
+#include "host/dump_capture.h"
+
+namespace haltcv::tool {
+
+namespace {
+
+// A .bin file gets the raw bytes (no header: the format has no room for
+// one); anything else the hex form.
+void writeDump(const std::string& output, const sim::ModuleImage& image,
+               const std::string& header) {
+  if (output.empty()) {
+    const std::string text = sim::toHexDump(image, header);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+      throw std::runtime_error("cannot write the dump to standard output");
+    return;
+  }
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  if (std::filesystem::path(output).extension() == ".bin") {
+    const std::vector<uint8_t> bytes = sim::toBinaryDump(image);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  } else {
+    out << sim::toHexDump(image, header);
+  }
+  out.close();
+  if (!out)
+    throw std::runtime_error(fmt::format("cannot write {}", output));
+}
+
+} // namespace
+
+CLI::App* addDumpCommand(CLI::App& app, DumpOptions& options) {
+  CLI::App* dump = app.add_subcommand(
+      "dump", "Read the module in a cage, every page it advertises, and write it in the "
+              "simulator's dump format (replay it with 'plug PORT FILE' or 'module: FILE')");
+  dump->add_option("interface", options.interface,
+                   "The cage: 'ten-gigabit-ethernet 1/3/5' or its numbers, 1/3/5");
+  dump->add_option("-o,--output", options.output,
+                   "Write here instead of standard output (.bin: raw bytes, else hex)");
+  dump->add_option("--profile", options.profile,
+                   "Dump a shipped profile (or dump file) as the module is at insertion, "
+                   "instead of a cage");
+  return dump;
+}
+
+int runProfileDump(const DumpOptions& options) {
+  if (!options.interface.empty())
+    throw UsageError("give an interface or --profile, not both", "dump");
+  std::filesystem::path source;
+  Capture capture;
+  try {
+    source = sim::findModuleFile(options.profile);
+    capture.image = sim::loadModuleFile(options.profile).image;
+  } catch (const std::invalid_argument& e) {
+    throw std::runtime_error(withModuleSuggestion(options.profile, e.what()));
+  }
+  writeDump(options.output, capture.image,
+            dumpHeader({{"profile", source.filename().string()}}, capture));
+  return 0;
+}
+
+int runDump(Session& session, const DumpOptions& options) {
+  if (options.interface.empty())
+    throw UsageError("name the interface whose module to read, or --profile NAME", "dump");
+  std::string ref;
+  for (const std::string& word : options.interface)
+    ref += (ref.empty() ? "" : " ") + word;
+  const PortState* found = nullptr;
+  try {
+    found = &session.port(ref);
+  } catch (const CommandError& e) {
+    throw UsageError(e.what(), "dump");
+  }
+  const PortState& port = *found;
+  const auto taken = std::chrono::system_clock::now();
+  Capture capture;
+  try {
+    capture = captureModule(session.backend(), port.names.i2c_path);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(fmt::format("{}: {}", port.names.interface, e.what()));
+  }
+  const std::string header =
+      dumpHeader({{"time", formatUtc(taken)},
+                  {"interface", port.names.interface},
+                  {"bus", fmt::format("{} {}", session.backend().name(), port.names.i2c_path)}},
+                 capture);
+  writeDump(options.output, capture.image, header);
+  if (capture.missing.empty())
+    return 0;
+  std::fflush(stdout);
+  fmt::print(stderr, "haltcv: dump of {} is incomplete; {} holds the pages that could be read\n",
+             port.names.interface, options.output.empty() ? "it" : options.output);
+  for (const std::string& note : capture.notes)
+    fmt::print(stderr, "haltcv: {}\n", note);
+  return 1;
+}
+
+} // namespace haltcv::tool

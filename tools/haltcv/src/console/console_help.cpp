@@ -1,0 +1,122 @@
+#include "console/console_help.h"
+
+#include <fmt/format.h>
+
+#include "views/view_registry.h"
+
+namespace haltcv::tool {
+
+namespace {
+
+struct CommandHelp {
+  const char* name;
+  // Its forms, each "USAGE  what it does" as the summary lists them.
+  std::vector<std::pair<std::string, std::string>> forms;
+  const char* details; // what `help NAME` adds
+  std::vector<const char*> aliases;
+};
+
+const std::vector<CommandHelp>& table() {
+  static const std::vector<CommandHelp> commands = {
+      {"plug",
+       {{"plug PORT MODULE", "plug a module (profile name or dump file) into an empty cage"}},
+       "The module is a profile shipped with the simulator or a hex-dump file. The next\n"
+       "poll sees it.",
+       {}},
+      {"swap",
+       {{"swap PORT MODULE", "replace the module in a cage between two polls"}},
+       "The library sees no removal, only another module at the next poll.",
+       {}},
+      {"unplug", {{"unplug PORT", "pull the module out"}}, "", {}},
+      {"poll",
+       {{"poll [N]", "let one poll interval pass and poll, N times"}},
+       "The interval is --interval (1s unless given).",
+       {}},
+      {"wait", {{"wait DURATION", "let time pass without polling (500ms, 2s, ...)"}}, "", {}},
+      {"show",
+       {{"show VIEW [PORT...] [--json]", "VIEW: " + viewNames()}},
+       "Every cage, or the ports named; --json prints JSON whose keys carry their units.\n"
+       "Options may come before or after the ports.",
+       {}},
+      {"txdis", {{"txdis PORT on|off", "switch the transmitter off or on"}}, "", {}},
+      {"dwdm",
+       {{"dwdm PORT GRID CH POWER", "send a DWDM configuration (grid 50 or 100 GHz, channel, "
+                                    "dBm)"}},
+       "The state machine writes it while the module is held in low-power mode.",
+       {}},
+      {"fault",
+       {{"fault PORT unresponsive on|off", ""},
+        {"fault PORT i2c-errors RATE", "bus transactions fail at this rate (0 to 1)"},
+        {"fault PORT tx-fault|rx-los on|off [LANE]", ""},
+        {"fault PORT data-not-ready DURATION", ""},
+        {"fault PORT module-fault [CAUSE]", ""},
+        {"fault PORT reset", "hardware reset; releases held faults"}},
+       "Faults of the simulated module or its bus. Lanes count from 1; all lanes when\n"
+       "none is given.",
+       {}},
+      {"set",
+       {{"set PORT temperature|voltage VALUE", ""},
+        {"set PORT bias|tx-power|rx-power VALUE [LANE]", "(mA, dBm)"}},
+       "A reading of the simulated module: temperature in C, voltage in V.",
+       {}},
+      {"insert", {{"insert card SLOT", "report a card inserted"}}, "", {}},
+      {"remove", {{"remove card SLOT", "report a card removed"}}, "", {}},
+      {"time", {{"time", "the clock the polls run on"}}, "", {}},
+      {"help", {{"help [COMMAND]", "this summary, or what one command does"}}, "", {"?"}},
+      {"quit", {{"quit", "leave the console (so does the end of input)"}}, "", {"exit"}},
+  };
+  return commands;
+}
+
+std::string forms(const CommandHelp& command) {
+  std::string text;
+  for (const auto& [usage, what] : command.forms) {
+    if (what.empty())
+      text += fmt::format("  {}\n", usage);
+    else if (usage.size() < 31)
+      text += fmt::format("  {:<31}{}\n", usage, what);
+    else
+      text += fmt::format("  {}   {}\n", usage, what);
+  }
+  return text;
+}
+
+} // namespace
+
+std::vector<std::string> consoleCommandNames() {
+  std::vector<std::string> names;
+  for (const CommandHelp& command : table()) {
+    names.emplace_back(command.name);
+    for (const char* alias : command.aliases)
+      names.emplace_back(alias);
+  }
+  return names;
+}
+
+std::string consoleHelp() {
+  std::string text =
+      R"(Ports are named as the library names them ("ten-gigabit-ethernet 1/3/5") or by
+their numbers alone ("1/3/5").
+
+)";
+  for (const CommandHelp& command : table())
+    text += forms(command);
+  return text;
+}
+
+std::optional<std::string> consoleCommandHelp(const std::string& name) {
+  for (const CommandHelp& command : table()) {
+    bool match = name == command.name;
+    for (const char* alias : command.aliases)
+      match = match || name == alias;
+    if (!match)
+      continue;
+    std::string text = forms(command);
+    if (*command.details != '\0')
+      text += fmt::format("\n{}\n", command.details);
+    return text;
+  }
+  return std::nullopt;
+}
+
+} // namespace haltcv::tool

@@ -1,0 +1,57 @@
+#include "host/bus_activity.h"
+
+namespace haltcv::tool {
+
+void BusActivity::transaction(const char* path, bool write, int result) {
+  if (path == nullptr)
+    return;
+  PathActivity& activity = paths_[path];
+  ++sequence_;
+  activity.latest = sequence_;
+  latest_[path] = sequence_;
+  if (result < 0) {
+    ++activity.failed;
+    activity.last_error = result;
+  } else {
+    ++activity.succeeded;
+  }
+  if (write) {
+    if (result < 0) {
+      ++activity.writes_failed;
+      activity.last_write_error = result;
+    } else {
+      ++activity.writes_succeeded;
+    }
+  }
+}
+
+void BusActivity::txDisable(TxDisableCall call) {
+  tx_disable_calls_.push_back(std::move(call));
+}
+
+PathActivity BusActivity::take(const std::string& path) {
+  const auto it = paths_.find(path);
+  if (it == paths_.end())
+    return {};
+  const PathActivity taken = it->second;
+  paths_.erase(it);
+  return taken;
+}
+
+uint64_t BusActivity::latest(const std::string& path) const {
+  const auto it = latest_.find(path);
+  return it == latest_.end() ? 0 : it->second;
+}
+
+std::vector<TxDisableCall> BusActivity::takeTxDisableCalls() {
+  std::vector<TxDisableCall> taken;
+  taken.swap(tx_disable_calls_);
+  return taken;
+}
+
+BusActivity& busActivity() {
+  static BusActivity activity;
+  return activity;
+}
+
+} // namespace haltcv::tool

@@ -1,0 +1,191 @@
+#include "watch/watch_events.h"
+
+#include <cerrno>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace haltcv::tool {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+struct Unit {
+  const char* name;
+  int decimals;
+};
+
+// Units of tcv_monitor_t as the events give them (optical power in dBm).
+constexpr Unit kUnits[] = {{"C", 2}, {"V", 4}, {"mA", 3}, {"dBm", 2}, {"dBm", 2}};
+
+bool isPower(tcv_monitor_t monitor) {
+  return monitor == TCV_MONITOR_TX_POWER || monitor == TCV_MONITOR_RX_POWER;
+}
+
+double rounded(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
+}
+
+/// quantity, lane (lane monitors only), value in the event's unit.
+json quantity(const MonitorSample& m) {
+  json j{{"quantity", monitorKey(m.monitor)}};
+  if (m.lane != TCV_MODULE_LANE)
+    j["lane"] = m.lane;
+  return j;
+}
+
+void addValue(json& j, const MonitorSample& m) {
+  if (!m.value)
+    return;
+  const Unit& unit = kUnits[m.monitor];
+  if (isPower(m.monitor)) {
+    // No light is -inf dBm: JSON has no such number.
+    j["value"] = *m.value > 0 ? json(rounded(10.0 * std::log10(*m.value), unit.decimals)) : json();
+    j["value_mw"] = rounded(*m.value, 4);
+  } else {
+    j["value"] = rounded(*m.value, unit.decimals);
+  }
+  j["unit"] = unit.name;
+}
+
+using Key = std::pair<int, unsigned>;
+
+std::map<Key, const MonitorSample*> byKey(const PortSample& s) {
+  std::map<Key, const MonitorSample*> out;
+  for (const MonitorSample& m : s.monitors)
+    out[{m.monitor, m.lane}] = &m;
+  return out;
+}
+
+uint8_t flagsOf(const PortSample& s, tcv_monitor_t monitor, unsigned lane) {
+  if (!s.flags || (s.flags->reported[lane] & (1U << monitor)) == 0)
+    return 0;
+  return s.flags->flags[lane][monitor];
+}
+
+bool troubled(Level level) {
+  return level != Level::Ok && level != Level::Unknown;
+}
+
+} // namespace
+
+std::vector<WatchEvent> changes(const PortSample& before, const PortSample& now, Duration at) {
+  std::vector<WatchEvent> out;
+  const auto add = [&](std::string event, json detail) {
+    out.push_back({at, now.interface, std::move(event), std::move(detail)});
+  };
+  const auto fromTo = [](const std::string& from, const std::string& to) {
+    return json{{"from", from.empty() ? json() : json(from)},
+                {"to", to.empty() ? json() : json(to)}};
+  };
+
+  if (now.presence != before.presence)
+    add("presence", fromTo(before.presence, now.presence));
+  if (now.fsm != before.fsm)
+    add("state", fromTo(before.fsm, now.fsm));
+  if (now.module_state != before.module_state)
+    add("module-state", fromTo(before.module_state, now.module_state));
+
+  // Lanes: a lane missing from a look (no module) counts as clear.
+  const auto lanes = [&](const std::vector<bool>& was, const std::vector<bool>& is,
+                         const char* event) {
+    for (std::size_t lane = 0; lane < std::max(was.size(), is.size()); ++lane) {
+      const bool a = lane < was.size() && was[lane];
+      const bool b = lane < is.size() && is[lane];
+      if (a != b)
+        add(event, json{{"lane", lane + 1}, {"on", b}});
+    }
+  };
+  lanes(before.rx_los, now.rx_los, "rx-los");
+  lanes(before.tx_fault, now.tx_fault, "tx-fault");
+
+  const auto previous = byKey(before);
+  for (const MonitorSample& m : now.monitors) {
+    const auto it = previous.find({m.monitor, m.lane});
+    const MonitorSample* was = it == previous.end() ? nullptr : it->second;
+    const bool failed = !m.value && m.error != -ENOTSUP;
+    const bool had_failed = was != nullptr && !was->value && was->error != -ENOTSUP;
+    if (failed && !had_failed) {
+      json j = quantity(m);
+      j["error"] = std::string(unavailableText(m.error));
+      add("read-error", std::move(j));
+      continue;
+    }
+    if (!m.value)
+      continue;
+    if (had_failed)
+      add("read-ok", quantity(m));
+    const Level from = was != nullptr && was->value ? was->level : Level::Ok;
+    if (m.level != from && (troubled(m.level) || troubled(from))) {
+      json j = quantity(m);
+      j["from"] = std::string(levelName(from));
+      j["to"] = std::string(levelName(m.level));
+      addValue(j, m);
+      add("threshold", std::move(j));
+    }
+  }
+
+  if (now.flags) {
+    for (unsigned lane = 0; lane < TCV_FLAG_LANES; ++lane) {
+      for (unsigned monitor = 0; monitor < 5; ++monitor) {
+        const auto mon = static_cast<tcv_monitor_t>(monitor);
+        const uint8_t is = flagsOf(now, mon, lane);
+        if (is == flagsOf(before, mon, lane))
+          continue;
+        json j{{"quantity", monitorKey(mon)}};
+        if (lane != TCV_MODULE_LANE)
+          j["lane"] = lane;
+        j["flags"] = flagNames(is);
+        j["latched"] = now.flags->latched;
+        add("module-flags", std::move(j));
+      }
+    }
+  }
+  return out;
+}
+
+json eventJson(const WatchEvent& event, const std::string& wall_clock) {
+  json j{{"time_s", rounded(std::chrono::duration<double>(event.at).count(), 3)}};
+  if (!wall_clock.empty())
+    j["time"] = wall_clock;
+  j["interface"] = event.interface;
+  j["event"] = event.event;
+  for (const auto& [key, value] : event.detail.items())
+    j[key] = value;
+  return j;
+}
+
+std::string eventText(const WatchEvent& event) {
+  const json& d = event.detail;
+  std::string what = event.event;
+  if (d.contains("quantity"))
+    what += " " + d["quantity"].get<std::string>();
+  if (d.contains("lane"))
+    what += fmt::format(" lane {}", d["lane"].get<unsigned>());
+  if (d.contains("from") || d.contains("to")) {
+    const auto word = [&](const char* key) {
+      return d[key].is_null() ? std::string("-") : d[key].get<std::string>();
+    };
+    what += fmt::format(" {} -> {}", word("from"), word("to"));
+  }
+  if (d.contains("on"))
+    what += d["on"].get<bool>() ? " on" : " off";
+  if (d.contains("value") && d.contains("unit"))
+    what += d["value"].is_null()
+                ? fmt::format(" (no light)")
+                : fmt::format(" ({} {})", d["value"].dump(), d["unit"].get<std::string>());
+  if (d.contains("flags")) {
+    std::string flags;
+    for (const auto& f : d["flags"])
+      flags += (flags.empty() ? "" : ",") + f.get<std::string>();
+    what += " " + (flags.empty() ? std::string("clear") : flags);
+  }
+  if (d.contains("error"))
+    what += ": " + d["error"].get<std::string>();
+  return fmt::format("{:>10}  {}  {}", formatDuration(event.at), event.interface, what);
+}
+
+} // namespace haltcv::tool
