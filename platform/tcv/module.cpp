@@ -74,11 +74,11 @@ Module::~Module() {
   shared_->leave(reader_);
 }
 
-// The slots stay until init knows whether the module is the one it had open.
 void Module::close() {
   shared_->leave(reader_);
   map_ = nullptr;
   images_.clear();
+  slots_.fill(Slot{});
   settled_ = false;
   pageKnown_.reset();
   numberKnown_.reset();
@@ -120,7 +120,7 @@ int Module::init(bool multiLane) {
     close();
     return rc;
   }
-  dropSlots(shared_->join(reader_, identity()));
+  shared_->join(reader_, identity());
   // Park on the page the live getters read; failing here costs nothing.
   if (map_->idlePage() != kNoPage && pageExists(kDeviceA0, map_->idlePage()))
     bus_.selectPage(kDeviceA0, static_cast<uint8_t>(map_->idlePage()));
@@ -140,14 +140,6 @@ std::string Module::identity() const {
       identity.append(reinterpret_cast<const char*>(bytes), def->length);
   }
   return identity;
-}
-
-void Module::dropSlots(bool sameModule) {
-  for (size_t i = 0; i < kFieldCount; ++i) {
-    const FieldDef* def = map_->find(static_cast<Field>(i));
-    if (!sameModule || def == nullptr || def->kind != Kind::Latched)
-      slots_[i] = Slot{};
-  }
 }
 
 int Module::readStaticData() {

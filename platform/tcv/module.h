@@ -62,8 +62,8 @@ public:
   /// Reads the identifier, picks the map (SFF-8024 management interface of
   /// the identifier), reads the static data. 0, -EIO (no answer), -ENODEV
   /// (identifier not driven here) or -EAGAIN (the module says its data is not
-  /// ready yet). Opening the module it had open already keeps the latched
-  /// flags read and not yet handed out; another module drops them.
+  /// ready yet). What the handle held (latched flags read and not yet handed
+  /// out) is dropped: a host opens again when the module may be another.
   int init(bool multiLane);
   bool isOpen() const { return map_ != nullptr; }
   /// The chosen map; only while open.
@@ -125,8 +125,6 @@ private:
   void close();
   /// What tells this module from another on the same path.
   std::string identity() const;
-  /// After a successful init: latched slots of the same module stay.
-  void dropSlots(bool sameModule);
   /// Latched bytes just read from the module, for the other handles on the path.
   void shareLatched(const FieldDef& def, const uint8_t* bytes);
   bool pageExists(uint8_t device, int16_t page) const;

@@ -74,7 +74,7 @@ size_t PathState::paths() {
   return r.paths.size();
 }
 
-bool PathState::join(FlagReader& reader, const std::string& identity) {
+void PathState::join(FlagReader& reader, const std::string& identity) {
   leave(reader);
   if (module_ == 0 || identity != identity_) {
     ++module_;
@@ -82,11 +82,12 @@ bool PathState::join(FlagReader& reader, const std::string& identity) {
     sinceInsertion_.clear();
   }
   readers_.push_back(&reader);
-  if (reader.module == module_)
-    return true;
+  if (reader.module == module_) {
+    reader.inbox.clear();
+    return;
+  }
   reader.module = module_;
   reader.inbox = sinceInsertion_;
-  return false;
 }
 
 void PathState::leave(FlagReader& reader) {

@@ -73,12 +73,13 @@ public:
   /// A handle has opened the module (tcv_init) and reads its flags from now
   /// on. `identity` tells one module from another (identifier, vendor, part
   /// and serial number): another than the path knows is a new module, and
-  /// what the path kept is dropped. (The same module taken out and put back
-  /// while a handle stays on the path is the same to it.)
-  /// True when the handle already read this very module (opened it again):
-  /// what waits for it stays. False when it comes to the module now: its
-  /// inbox holds every flag read from the module since it came.
-  bool join(FlagReader& reader, const std::string& identity);
+  /// what the path kept is dropped. (A module taken out and put back, or one
+  /// of the same identity, while a handle stays on the path is the same to
+  /// it.) A handle new to the module finds in its inbox every flag read from
+  /// the module since it came; one that opens the module again starts with an
+  /// empty inbox, as it drops its own slots: a host opens a handle again when
+  /// the module may have been replaced.
+  void join(FlagReader& reader, const std::string& identity);
   /// The handle closed, or opens again: it stops receiving flags.
   void leave(FlagReader& reader);
   /// `from` read latched bytes of `f` from the module (which cleared them):

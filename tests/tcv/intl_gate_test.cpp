@@ -12,9 +12,6 @@
 namespace tcvtest {
 namespace {
 
-using haltcv::tcv::Field;
-using haltcv::tcv::FieldDef;
-
 struct Map {
   const char* name;
   void (*build)(FakeBus&);
@@ -133,24 +130,12 @@ TEST_P(IntLGate, AFailedSweepIsTriedAgain) {
   EXPECT_EQ(poll(), 0U);
 }
 
-// A flag read and not yet handed out belongs to the module it was read from.
-TEST_P(IntLGate, OpeningAnotherModuleDropsWhatWasRead) {
+TEST_P(IntLGate, OpeningAgainDropsWhatWasRead) {
   ASSERT_EQ(m.initResult, 0);
   flag(GetParam().rxLosAt) = 0x02;
   tcv_get_tx_fault(m.handle); // the loss waits in its slot
-  const FieldDef& serial = *m.module().map().find(Field::VendorSerialNumber);
-  ++m.bus.at(serial.device, serial.page, serial.offset); // another module in the cage
-  ASSERT_EQ(tcv_init(m.handle, 1), 0);
+  ASSERT_EQ(tcv_init(m.handle, 1), 0) << "another module in the cage";
   EXPECT_EQ(m.transactionsOf([&] { EXPECT_EQ(tcv_get_rx_los(m.handle), 0); }), 0U);
-}
-
-TEST_P(IntLGate, OpeningTheSameModuleAgainKeepsWhatWasRead) {
-  ASSERT_EQ(m.initResult, 0);
-  flag(GetParam().rxLosAt) = 0x02;
-  tcv_get_tx_fault(m.handle);
-  ASSERT_EQ(tcv_init(m.handle, 1), 0);
-  EXPECT_EQ(m.transactionsOf([&] { EXPECT_EQ(tcv_get_rx_los(m.handle), 0x02); }), 0U);
-  EXPECT_EQ(tcv_get_rx_los(m.handle), 0) << "once";
 }
 
 TEST_P(IntLGate, UnknownIntLReadsTheFlagsAtEachCall) {

@@ -248,6 +248,24 @@ TEST_P(SharedFlags, AnotherModuleOnThePathInheritsNoFlags) {
   }
 }
 
+// A host opens a handle again when the module may be another: like the flags
+// it read itself, those waiting for it are dropped. Not for the others.
+TEST_P(SharedFlags, AHandleOpeningAgainDropsWhatWaitedForItAlone) {
+  for (const Read how : {Read::ByGetter, Read::BySweep}) {
+    SCOPED_TRACE(how == Read::ByGetter ? "read by a getter" : "read by a sweep");
+    tcv_t* first = path.open();
+    tcv_t* second = path.open();
+    tcv_t* third = path.open();
+    raise(how);
+    readBy(first, how);
+    ASSERT_EQ(tcv_init(second, 1), 0);
+    EXPECT_FALSE(seenBy(second, how));
+    EXPECT_TRUE(seenBy(third, how));
+    for (tcv_t* h : {first, second, third})
+      path.destroy(h);
+  }
+}
+
 TEST_P(SharedFlags, AHandleClosingLosesNoFlagForTheOthers) {
   for (const Read how : {Read::ByGetter, Read::BySweep}) {
     SCOPED_TRACE(how == Read::ByGetter ? "read by a getter" : "read by a sweep");
