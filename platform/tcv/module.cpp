@@ -134,7 +134,7 @@ std::string Module::identity() const {
   std::string identity = map_->name();
   for (const Field f : kIdentity) {
     const FieldDef* def = map_->find(f);
-    uint8_t bytes[kLatchedFieldBytes + 16] = {};
+    uint8_t bytes[32] = {}; // the longest is a 16-byte text
     identity += '|';
     if (def != nullptr && def->length <= sizeof bytes && cached(*def, bytes))
       identity.append(reinterpret_cast<const char*>(bytes), def->length);

@@ -124,6 +124,28 @@ TEST(SharedPath, AFailedTransferOnOneHandleLeavesThePageUnknownForAll) {
   EXPECT_EQ(path.bus.pageSelects(), 1U) << "the page in view is not known: selected again";
 }
 
+// A handle opening may face another module, on whatever page it was left:
+// the page is unknown to every handle, even when the opening fails.
+TEST(SharedPath, AHandleOpeningMakesThePageUnknownForAll) {
+  OnePath path(qsfpDdTunable);
+  path.bus.at(kA0, 0x12, 137) = 12; // channel 12
+  tcv_t* a = path.open();
+  path.later();
+  EXPECT_EQ(channel(a), 12);            // page 12h selected, and known
+  path.bus.at(kA0, kLower, 127) = 0x11; // the module in the cage shows another page
+
+  tcv_t* b = tcv_create(path.bus.path(), FakeBus::read, FakeBus::write);
+  path.bus.failNext = 1;
+  EXPECT_NE(tcv_init(b, 1), 0);
+  tcv_destroy(b);
+
+  path.later();
+  path.bus.clearLog();
+  EXPECT_EQ(channel(a), 12);
+  EXPECT_EQ(path.bus.pageSelects(), 1U);
+  EXPECT_EQ(path.bus.log.back().selectedPage, 0x12) << "read from page 12h";
+}
+
 // ---- latched flags -----------------------------------------------------------
 
 struct Map {
