@@ -12,18 +12,11 @@ namespace {
 
 constexpr unsigned kHalf = 128;
 constexpr uint8_t kPageSelect = 127;
-constexpr int16_t kUnknownPage = -1;
 
 } // namespace
 
-Bus::Bus(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write)
-    : path_(std::move(path)), read_(read), write_(write) {
-  selectedPage_.fill(kUnknownPage);
-}
-
-void Bus::forgetPages() {
-  selectedPage_.fill(kUnknownPage);
-}
+Bus::Bus(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write, PageSelection& pages)
+    : path_(std::move(path)), read_(read), write_(write), pages_(pages) {}
 
 int Bus::transfer(bool write, uint8_t device, uint8_t offset, uint8_t* buf, size_t len) {
   ++transactions_;
@@ -32,19 +25,19 @@ int Bus::transfer(bool write, uint8_t device, uint8_t offset, uint8_t* buf, size
                        : read_(path_.c_str(), device, offset, buf, n);
   if (rc < 0) {
     // A failed transfer may or may not have reached the page register.
-    selectedPage_[device & 0x7F] = kUnknownPage;
+    pages_.set(device, PageSelection::kUnknown);
     return -EIO;
   }
   return 0;
 }
 
 int Bus::selectPage(uint8_t device, uint8_t page) {
-  if (trackPage_ && selectedPage_[device & 0x7F] == page)
+  if (trackPage_ && pages_.at(device) == page)
     return 0;
   uint8_t value = page;
   const int rc = transfer(true, device, kPageSelect, &value, 1);
   if (rc == 0)
-    selectedPage_[device & 0x7F] = page;
+    pages_.set(device, page);
   return rc;
 }
 

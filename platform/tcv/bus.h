@@ -2,6 +2,8 @@
 // accesses at the 128-byte boundary (the lower half never wraps into the
 // upper one, and some modules wrap 127 -> 0), writes the page select only for
 // the upper half and only when the page changes, and counts transactions.
+// Which page is selected is a fact of the module, not of one handle: the
+// handles open on one path share it (PageSelection, held by path_state.h).
 #ifndef HALTCV_TCV_BUS_H
 #define HALTCV_TCV_BUS_H
 
@@ -14,9 +16,27 @@
 
 namespace haltcv::tcv {
 
+/// The upper page selected (byte 127) at each device address of one bus, as
+/// far as the handles on that bus know it: whatever one of them selects, or
+/// leaves unknown, holds for all.
+class PageSelection {
+public:
+  static constexpr int16_t kUnknown = -1;
+
+  PageSelection() { forget(); }
+  int16_t at(uint8_t device) const { return page_[device & 0x7F]; }
+  void set(uint8_t device, int16_t page) { page_[device & 0x7F] = page; }
+  /// Every device's page unknown: the module may have been replaced.
+  void forget() { page_.fill(kUnknown); }
+
+private:
+  std::array<int16_t, 128> page_;
+};
+
 class Bus {
 public:
-  Bus(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write);
+  /// `pages` outlives the bus; every bus on the same path is given the same.
+  Bus(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write, PageSelection& pages);
 
   /// On: the page select is written only when the page changes. Off: before
   /// every upper-half access (the plain behaviour, for comparison).
@@ -30,8 +50,9 @@ public:
 
   /// Selects an upper page (byte 127) unless it is known to be selected.
   int selectPage(uint8_t device, uint8_t page);
-  /// Forgets the selected pages, e.g. when the module may have been replaced.
-  void forgetPages();
+  /// Forgets the selected pages, for every bus on the path, e.g. when the
+  /// module may have been replaced.
+  void forgetPages() { pages_.forget(); }
 
   /// 16-bit register access to a PHY: register number, then MSB, LSB.
   int readRegister(uint8_t device, uint8_t reg, uint16_t& value);
@@ -48,7 +69,7 @@ private:
   tcv_i2c_read_fn read_;
   tcv_i2c_write_fn write_;
   bool trackPage_ = true;
-  std::array<int16_t, 128> selectedPage_; // per device address; -1: unknown
+  PageSelection& pages_;
   uint64_t transactions_ = 0;
 };
 

@@ -65,11 +65,17 @@ bool isNumeric(Decode d) {
 } // namespace
 
 Module::Module(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write, bool economy)
-    : path_(path), bus_(std::move(path), read, write), economy_(economy) {
+    : path_(path), shared_(PathState::attach(path_)),
+      bus_(std::move(path), read, write, shared_->pages()), economy_(economy) {
   bus_.setTrackPage(economy);
 }
 
+Module::~Module() {
+  shared_->leave(reader_);
+}
+
 void Module::close() {
+  shared_->leave(reader_);
   map_ = nullptr;
   images_.clear();
   slots_.fill(Slot{});
@@ -83,7 +89,8 @@ void Module::close() {
 
 int Module::init(bool multiLane) {
   close();
-  // A re-init may face another module, on whatever page the last one was left.
+  // A re-init may face another module, on whatever page the last one was
+  // left; so does every other handle on the path.
   bus_.forgetPages();
   multiLane_ = multiLane;
 
@@ -113,11 +120,26 @@ int Module::init(bool multiLane) {
     close();
     return rc;
   }
+  shared_->join(reader_, identity());
   // Park on the page the live getters read; failing here costs nothing.
   if (map_->idlePage() != kNoPage && pageExists(kDeviceA0, map_->idlePage()))
     bus_.selectPage(kDeviceA0, static_cast<uint8_t>(map_->idlePage()));
   settled_ = true;
   return 0;
+}
+
+std::string Module::identity() const {
+  constexpr Field kIdentity[] = {Field::Identifier, Field::VendorName, Field::VendorPartNumber,
+                                 Field::VendorSerialNumber};
+  std::string identity = map_->name();
+  for (const Field f : kIdentity) {
+    const FieldDef* def = map_->find(f);
+    uint8_t bytes[32] = {}; // the longest is a 16-byte text
+    identity += '|';
+    if (def != nullptr && def->length <= sizeof bytes && cached(*def, bytes))
+      identity.append(reinterpret_cast<const char*>(bytes), def->length);
+  }
+  return identity;
 }
 
 int Module::readStaticData() {
@@ -269,8 +291,13 @@ bool Module::has(Field f) const {
 int Module::fetch(const FieldDef& def, uint8_t* out) {
   if (!fieldPageExists(def))
     return -ENOTSUP;
-  if (def.kind != Kind::Static)
-    return fetchLive(def, out);
+  if (def.kind != Kind::Static) {
+    const int rc = fetchLive(def, out);
+    // Latched flags other handles on the path read since this one last looked.
+    if (rc == 0 && def.kind == Kind::Latched)
+      reader_.inbox.takeInto(def.field, out, def.length);
+    return rc;
+  }
   if (economy_)
     return cached(def, out) ? 0 : -ENODATA;
   return bus_.read(def.device, busPage(def.page), def.offset, out, def.length);
@@ -288,10 +315,21 @@ int Module::fetch(const FieldDef& def, uint8_t* out) {
 // getter's answer is its slot (or no flag) without a transaction. A failed
 // read leaves the slots as they were: the flag stays latched in the module,
 // IntL stays asserted, and the next getter reads it.
+//
+// Other handles on the same path read the same module, and a read by any of
+// them clears its latched bytes. So whatever latched bytes a handle reads, by
+// a getter or a sweep, go to every other handle's inbox too, and fetch() adds
+// the inbox to a latched getter's answer: with IntL released because another
+// handle took the flags, this handle still hears of them, still without a
+// transaction.
 int Module::fetchLive(const FieldDef& def, uint8_t* out) {
   const Range* block = economy_ ? map_->blockOf(def.field) : nullptr;
-  if (block == nullptr)
-    return bus_.read(def.device, busPage(def.page), def.offset, out, def.length);
+  if (block == nullptr) {
+    const int rc = bus_.read(def.device, busPage(def.page), def.offset, out, def.length);
+    if (rc == 0 && def.kind == Kind::Latched)
+      shareLatched(def, out);
+    return rc;
+  }
   if (def.kind != Kind::Latched || map_->interruptFlags().size == 0)
     return fetchBlock(def, *block, out);
 
@@ -335,6 +373,8 @@ int Module::fetchBlock(const FieldDef& def, const Range& block, uint8_t* out, bo
     const FieldDef& sibling = *map_->find(f);
     Slot& slot = slots_[indexOf(f)];
     const uint8_t* fresh = bytes + (sibling.offset - block.offset);
+    if (sibling.kind == Kind::Latched)
+      shareLatched(sibling, fresh);
     const bool merge = sibling.kind == Kind::Latched && slot.held;
     for (size_t i = 0; i < sibling.length; ++i)
       slot.bytes[i] = static_cast<uint8_t>(merge ? (slot.bytes[i] | fresh[i]) : fresh[i]);
@@ -352,12 +392,17 @@ int Module::fetchBlock(const FieldDef& def, const Range& block, uint8_t* out, bo
   return 0;
 }
 
+void Module::shareLatched(const FieldDef& def, const uint8_t* bytes) {
+  shared_->latchedRead(reader_, def.field, bytes, def.length);
+}
+
 int Module::intlNow() {
   return hooks_.intl ? hooks_.intl(path_.c_str()) : intl_.read(path_.c_str());
 }
 
-// Flags without a getter are dropped: the library is the module's one reader,
-// and leaving them set would keep IntL asserted for good.
+// Leaving flags set would keep IntL asserted for good, so every one behind it
+// is read. Those some getter reads wait in this handle's slots and in the
+// other handles' inboxes (path_state.h); those no getter reads are dropped.
 void Module::sweepInterruptFlags() {
   const Clock::time_point now = hooks_.now();
   if (swept_ && now - sweptAt_ < kSweepInterval)
@@ -376,6 +421,7 @@ void Module::sweepInterruptFlags() {
       const FieldDef& def = *map_->find(f);
       Slot& slot = slots_[indexOf(f)];
       const uint8_t* fresh = bytes + (def.offset - r.offset);
+      shareLatched(def, fresh);
       for (size_t i = 0; i < def.length; ++i)
         slot.bytes[i] = static_cast<uint8_t>(slot.held ? (slot.bytes[i] | fresh[i]) : fresh[i]);
       slot.readAt = now;

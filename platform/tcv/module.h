@@ -1,7 +1,10 @@
 // One open module: its memory map, the static data read at tcv_init, and
 // field access by name. Static fields are answered from the cache; live
 // fields are read from the module at each call, a whole live block at a time,
-// with the sibling values held for the next getters (see fetchLive).
+// with the sibling values held for the next getters (see fetchLive). What
+// belongs to the module rather than to this handle (the selected pages, the
+// latched flags other handles read) is shared with every handle on the same
+// path (path_state.h).
 #ifndef HALTCV_TCV_MODULE_H
 #define HALTCV_TCV_MODULE_H
 
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "clock.h"
 #include "intl_source.h"
 #include "memory_map.h"
+#include "path_state.h"
 
 namespace haltcv::tcv {
 
@@ -50,11 +55,15 @@ public:
   /// `economy` off: static data re-read on each getter, no coalescing, page
   /// select before every upper-page access.
   Module(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write, bool economy);
+  ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
 
   /// Reads the identifier, picks the map (SFF-8024 management interface of
   /// the identifier), reads the static data. 0, -EIO (no answer), -ENODEV
   /// (identifier not driven here) or -EAGAIN (the module says its data is not
-  /// ready yet).
+  /// ready yet). What the handle held (latched flags read and not yet handed
+  /// out) is dropped: a host opens again when the module may be another.
   int init(bool multiLane);
   bool isOpen() const { return map_ != nullptr; }
   /// The chosen map; only while open.
@@ -114,6 +123,10 @@ private:
   };
 
   void close();
+  /// What tells this module from another on the same path.
+  std::string identity() const;
+  /// Latched bytes just read from the module, for the other handles on the path.
+  void shareLatched(const FieldDef& def, const uint8_t* bytes);
   bool pageExists(uint8_t device, int16_t page) const;
   /// pageExists for the field's page; once settled, looked up once per field.
   bool fieldPageExists(const FieldDef& def) const;
@@ -139,6 +152,8 @@ private:
   int calibrate(Quantity q, uint16_t word, double& value);
 
   std::string path_;
+  std::shared_ptr<PathState> shared_; // before bus_, which uses its pages
+  FlagReader reader_;
   Bus bus_;
   bool economy_;
   bool multiLane_ = false;

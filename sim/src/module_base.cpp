@@ -202,6 +202,10 @@ uint8_t ModuleBase::monitorLevels(Monitor monitor, std::size_t lane) const {
   std::array<uint16_t, 4> limits{};
   for (unsigned i = 0; i < 4; ++i)
     limits[i] = get16(image_, thresholds, 2 * i);
+  // All four zero: the memory states no thresholds (a dump without the
+  // threshold page reads zero there), and nothing is beyond what is not set.
+  if (limits == std::array<uint16_t, 4>{})
+    return 0;
   Field value = dom_.value[static_cast<int>(monitor)];
   if (isLaneMonitor(monitor))
     value = value.lane(lane, dom_.lane_stride);

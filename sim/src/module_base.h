@@ -99,7 +99,8 @@ protected:
   const DomLayout& dom() const { return dom_; }
   void setDomLayout(const DomLayout& layout) { dom_ = layout; }
   void setCalibration(const Calibration& calibration) { calibration_ = calibration; }
-  /// Threshold levels (kHighAlarm...) the monitor is beyond on that lane.
+  /// Threshold levels (kHighAlarm...) the monitor is beyond on that lane;
+  /// none for a monitor whose thresholds are all zero (none stated).
   uint8_t monitorLevels(Monitor monitor, std::size_t lane = 0) const;
   bool dataNotReady() const;
   void checkLane(std::size_t lane) const;

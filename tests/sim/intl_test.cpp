@@ -2,9 +2,11 @@
 // SFF-8636 modules, while Data_Not_Ready is set), released when the flags are
 // read clear. The memory's status bit and the cage's flags byte say the same,
 // and the chassis answers it by i2c path.
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,23 @@ TEST(IntL, LatchedFlagHoldsItUntilReadClear) {
     EXPECT_EQ(module->intL(), false);
     EXPECT_FALSE(assertedInMemory(*module));
   }
+}
+
+// A real module captured with flags latched (RX LOS and CDR LOL, RX power low
+// alarm and warning on all four lanes; no threshold page): plugged as a dump,
+// its flags read as captured, IntL asserted, until a host reads them, and
+// nothing else raises one.
+TEST(IntL, ADumpKeepsTheFlagsItWasCapturedWith) {
+  auto module = createModule(loadDump(std::filesystem::path(REAL_IMAGES_DIR) /
+                                      "onl_innolight_tr_vc13t_n00_100g_psm4.hex"));
+  module->advance(std::chrono::seconds(5));
+  EXPECT_EQ(module->intL(), true);
+  EXPECT_TRUE(assertedInMemory(*module));
+  const std::vector<uint8_t> captured = {0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00,
+                                         0x55, 0x55, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_EQ(readBytes(*module, kModuleAddress, 3, 12), captured) << "lower bytes 3-14";
+  EXPECT_EQ(module->intL(), false);
+  EXPECT_EQ(readBytes(*module, kModuleAddress, 3, 12), std::vector<uint8_t>(12, 0));
 }
 
 TEST(IntL, ConditionThatLastsKeepsItAsserted) {

@@ -38,7 +38,8 @@ TEST(BusLayer, AccessesAreSplitAtTheHalfAndTheUpperPartSeesItsPage) {
     fake.upper(0x03)[i] = static_cast<uint8_t>(0x80 + i);
   }
   fake.lower()[127] = 0;
-  Bus bus(fake.path(), FakeBus::read, FakeBus::write);
+  haltcv::tcv::PageSelection pages;
+  Bus bus(fake.path(), FakeBus::read, FakeBus::write, pages);
 
   uint8_t buf[256] = {};
   ASSERT_EQ(bus.read(0x50, 0x03, 100, buf, 100), 0);

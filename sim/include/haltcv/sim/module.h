@@ -23,6 +23,9 @@
 //     reading the select byte back.
 //   - Latched flags clear when read; a condition still present sets its flag
 //     again at once, so only flags of past events read as zero the second time.
+//     The flags of a dump read as captured until read (with IntL asserted
+//     meanwhile); a monitor whose thresholds are all zero (none stated, as in
+//     a dump without its threshold page) raises none of its own.
 //   - Zero-duration transitions (CMIS LowPwr -> PwrUp on release, DPDeactivated
 //     -> DPInit, ...) happen during the write or pin change that causes them;
 //     the timed ones wait for the clock.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "host/own_bus.h"
+#include "hal_tcv_platform.h" // the host functions: I2cReadCb, I2cWriteCb
 
 namespace haltcv::tool {
 
@@ -14,7 +14,22 @@ constexpr std::size_t kMaxLengths = 16;
 constexpr std::size_t kMaxNames = 32;
 constexpr std::size_t kMaxApplications = 16;
 
+unsigned g_calls = 0; // calls on the tool's handles running now
+
+/// Marks a call on one of the tool's handles (ModuleHandle::calling).
+class OwnCall {
+public:
+  OwnCall() { ++g_calls; }
+  ~OwnCall() { --g_calls; }
+  OwnCall(const OwnCall&) = delete;
+  OwnCall& operator=(const OwnCall&) = delete;
+};
+
 } // namespace
+
+bool ModuleHandle::calling() {
+  return g_calls > 0;
+}
 
 unsigned ModuleFacts::laneCount() const {
   const unsigned media = lanes.media;
@@ -40,8 +55,9 @@ bool ModuleFacts::hasDiagnostics() const {
 
 std::unique_ptr<ModuleHandle> ModuleHandle::open(const std::string& i2c_path, bool multi_lane,
                                                  int& error) {
-  const OwnBusScope scope;
-  tcv_t* tcv = tcv_create(i2c_path.c_str(), ownI2cRead, ownI2cWrite);
+  const OwnCall call;
+  // The library's own callbacks: forwarded to the backend, counted in busActivity().
+  tcv_t* tcv = tcv_create(i2c_path.c_str(), I2cReadCb, I2cWriteCb);
   if (tcv == nullptr) {
     error = -ENOMEM;
     return nullptr;
@@ -116,29 +132,29 @@ void ModuleHandle::readFacts() {
 }
 
 Reading ModuleHandle::monitor(tcv_monitor_t monitor, unsigned lane) {
-  const OwnBusScope scope;
+  const OwnCall call;
   double value = 0;
   const int rc = tcv_ext_read_monitor(tcv_, monitor, lane, &value);
   return rc == 0 ? Reading{value, 0} : Reading{std::nullopt, rc};
 }
 
 int ModuleHandle::tuning(tcv_tuning_t& tuning) {
-  const OwnBusScope scope;
+  const OwnCall call;
   return tcv_ext_read_tuning(tcv_, &tuning);
 }
 
 int ModuleHandle::moduleState(uint8_t& state) {
-  const OwnBusScope scope;
+  const OwnCall call;
   return tcv_get_module_state(tcv_, &state);
 }
 
 int ModuleHandle::dataPathState(unsigned lane, uint8_t& state) {
-  const OwnBusScope scope;
+  const OwnCall call;
   return tcv_get_datapath_state(tcv_, static_cast<int>(lane), &state);
 }
 
 int ModuleHandle::flags(tcv_monitor_flags_t& flags) {
-  const OwnBusScope scope;
+  const OwnCall call;
   return tcv_ext_read_monitor_flags(tcv_, &flags);
 }
 

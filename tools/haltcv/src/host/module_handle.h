@@ -9,11 +9,12 @@
 // static facts once (tcv_init: a few block reads, the same the library made),
 // and drops it when the cage's presence changes.
 //
-// The handle never reads the clear-on-read bytes the library's polls read
-// (the latched LOS and fault flags): live reads are the monitors, the CMIS
-// module state, the tuning page and the module's own monitor flags, latched
-// on SFF-8636 and CMIS modules but read by nothing else. Every call
-// runs in an OwnBusScope (own_bus.h), so a page select it makes is undone.
+// The handle goes through the same host functions as the library's, and the
+// access library knows the two share one module (its state per i2c path):
+// a page either selects is known to both, and latched flags either reads
+// (the library's polls sweep the module's monitor flags while IntL is
+// asserted) reach the other's getters once. So flags() shows what the module
+// latched since the last look, including before this handle opened.
 #ifndef HALTCV_TOOL_MODULE_HANDLE_H
 #define HALTCV_TOOL_MODULE_HANDLE_H
 
@@ -89,8 +90,14 @@ public:
   int moduleState(uint8_t& state);
   /// CMIS data-path state of `lane` (1 DPDeactivated .. 7 DPInitialized), read now.
   int dataPathState(unsigned lane, uint8_t& state);
-  /// The module's own alarm and warning flags, read now (haltcv/tcv/flags.h).
+  /// The module's own alarm and warning flags (haltcv/tcv/flags.h): latched
+  /// ones since the last call, or since insertion for the first.
   int flags(tcv_monitor_flags_t& flags);
+
+  /// True while a call on one of the tool's handles runs: what the access
+  /// library reports then is that handle saying again what the library's
+  /// handle said when it opened the module, not news.
+  static bool calling();
 
 private:
   explicit ModuleHandle(tcv_t* tcv) : tcv_(tcv) {}

@@ -12,7 +12,6 @@
 #include "haltcv/sim/host_intl.h"
 #include "host/bus_activity.h"
 #include "host/dwdm_check.h"
-#include "host/own_bus.h"
 #include "host/sim_backend.h"
 
 namespace haltcv::tool {
@@ -678,7 +677,7 @@ namespace haltcv::tool {
 void Session::libraryRecord(const LibraryRecord& record) {
   // Answers to the tool's own queries (Hush), and the tool's own handle
   // saying again what the library's handle said at its open.
-  if (hushed_ > 0 || OwnBusScope::active())
+  if (hushed_ > 0 || ModuleHandle::calling())
     return;
   std::string_view text = record.text;
   PortState* port = nullptr;

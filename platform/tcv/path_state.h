@@ -1,0 +1,107 @@
+// What the handles open on one i2c path share. One module sits behind a path,
+// however many handles talk to it (a host's, and a tool's beside it), and two
+// of its facts belong to the module rather than to a handle:
+//   - the upper page selected at each device address (byte 127): a select
+//     made through one handle is known to all, and one that failed leaves the
+//     page unknown for all;
+//   - the latched (clear-on-read) flags: the first read clears them in the
+//     module, so the bytes that read took are kept here for every other
+//     handle, and a handle that opens later gets what was read since the
+//     module came. Each handle sees each flag once.
+// The state is found by path at tcv_create only; a handle keeps it, so no
+// getter looks anything up. It goes with the last handle on the path.
+//
+// Threads: the handles of one path take turns, as the module requires anyway
+// (a page select and the access it prepares must not be split). Only the
+// registry of paths is shared between threads, behind its mutex.
+#ifndef HALTCV_TCV_PATH_STATE_H
+#define HALTCV_TCV_PATH_STATE_H
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bus.h"
+#include "memory_map.h"
+
+namespace haltcv::tcv {
+
+/// Room for the longest latched field (SFF-8636 lane monitor flags: six bytes).
+constexpr size_t kLatchedFieldBytes = 16;
+
+/// Latched flag bytes waiting for one handle's getters, per field, ORed
+/// together until taken.
+class FlagInbox {
+public:
+  void put(Field f, const uint8_t* bytes, size_t len);
+  /// ORs what waits for the field into `out` and forgets it.
+  void takeInto(Field f, uint8_t* out, size_t len) {
+    const auto i = static_cast<size_t>(f);
+    if (waiting_.test(i))
+      takeWaiting(i, out, len);
+  }
+  void clear();
+
+private:
+  void takeWaiting(size_t i, uint8_t* out, size_t len);
+
+  std::array<std::array<uint8_t, kLatchedFieldBytes>, kFieldCount> bytes_{};
+  std::bitset<kFieldCount> waiting_;
+};
+
+/// One handle as a reader of the module behind its path.
+struct FlagReader {
+  FlagInbox inbox;
+  /// The module it holds open, numbered per path (0: none yet).
+  uint64_t module = 0;
+};
+
+class PathState {
+public:
+  /// The state of `path`, made for its first handle and kept while any holds it.
+  static std::shared_ptr<PathState> attach(const std::string& path);
+  ~PathState();
+  PathState(const PathState&) = delete;
+  PathState& operator=(const PathState&) = delete;
+
+  PageSelection& pages() { return pages_; }
+
+  /// A handle has opened the module (tcv_init) and reads its flags from now
+  /// on. `identity` tells one module from another (identifier, vendor, part
+  /// and serial number): another than the path knows is a new module, and
+  /// what the path kept is dropped. (A module taken out and put back, or one
+  /// of the same identity, while a handle stays on the path is the same to
+  /// it.) A handle new to the module finds in its inbox every flag read from
+  /// the module since it came; one that opens the module again starts with an
+  /// empty inbox, as it drops its own slots: a host opens a handle again when
+  /// the module may have been replaced.
+  void join(FlagReader& reader, const std::string& identity);
+  /// The handle closed, or opens again: it stops receiving flags.
+  void leave(FlagReader& reader);
+  /// `from` read latched bytes of `f` from the module (which cleared them):
+  /// every other reader of the same module gets them, and so does a reader
+  /// that joins later. Bytes all zero carry nothing and cost nothing.
+  void latchedRead(const FlagReader& from, Field f, const uint8_t* bytes, size_t len);
+
+  /// Paths that have a state now: those with a handle.
+  static size_t paths();
+
+private:
+  explicit PathState(std::string path) : path_(std::move(path)) {}
+  static void release(PathState* state);
+
+  std::string path_;
+  PageSelection pages_;
+  std::vector<FlagReader*> readers_;
+  uint64_t module_ = 0; // the module the readers hold open, numbered per path
+  std::string identity_;
+  FlagInbox sinceInsertion_; // every flag read from module_, for late joiners
+};
+
+} // namespace haltcv::tcv
+
+#endif // HALTCV_TCV_PATH_STATE_H
