@@ -75,11 +75,12 @@ struct hal_tcv_failure {
   /// Increases with every failure the library records on any port, so a
   /// reader tells a new failure from one seen before; 0 when there is none.
   uint64_t sequence;
-  /// The library's count of UpdateTcvStatusAll calls when it happened (this
-  /// poll's number, counted from 1; see hal_tcv_inspect_poll_count).
+  /// The library's count of UpdateTcvStatusAll calls when it happened: during
+  /// a poll, that poll's number (counted from 1); outside one (card insertion,
+  /// setDwdmConfig), the number of polls so far. See hal_tcv_inspect_poll_count.
   uint64_t poll;
   /// The access library's clock then (tcv_clock_now_ns, the clock modules and
-  /// host share), in ns; 0 when the access library has no such clock.
+  /// host share), in ns; 0 when the process's access library has none.
   int64_t time_ns;
   /// What the call returned.
   int32_t status;
