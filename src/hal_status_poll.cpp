@@ -5,6 +5,7 @@
 
 #include "hal_internal.h"
 #include "hal_tcv_ll_impl.h"
+#include "port_journal.h"
 #include "tcv_init_fsm.h"
 
 namespace {
@@ -66,6 +67,7 @@ Transceiver_status_t HalTcvLLImpl::getTcvStatus(limid_t const& limid) const {
 
 std::vector<std::pair<limid_t, Transceiver_status_t>> HalTcvLLImpl::UpdateTcvStatusAll(bool force) {
   std::vector<std::pair<limid_t, Transceiver_status_t>> changes;
+  port_journal::count_poll();
   if (ports_.empty())
     return changes;
 
@@ -125,6 +127,13 @@ void HalTcvLLImpl::reopen(TransceiverPort* port,
   port->tcv_init_result_ =
       port->tcv_ != nullptr ? tcv_init(port->tcv_, is_40g_or_100g(port->limid_) ? 1 : 0) : -1;
   if (port->tcv_init_result_ < 0) {
+    // Asked before the handle goes: it holds the access library's refusal.
+    if (port->tcv_ == nullptr)
+      port_journal::failed(port->init_fsm_, "tcv_create", -1, nullptr, "no handle for %s",
+                           port->i2c_devname_.c_str());
+    else
+      port_journal::failed(port->init_fsm_, "tcv_init", port->tcv_init_result_, port->tcv_,
+                           "module on %s did not initialise", port->i2c_devname_.c_str());
     --port->init_retries_;
     std::cerr << "tcv_init error, port " << port->idx_lim_ << std::endl;
     tcv_destroy(port->tcv_);

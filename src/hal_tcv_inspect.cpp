@@ -1,11 +1,13 @@
 // The inspection functions of hal_tcv_inspect.h: a copy of what the registry,
-// the port and its state machine hold, taken without changing any of it.
+// the port, its state machine and its journal hold, taken without changing
+// any of it.
 #include "hal_tcv_inspect.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "hal_tcv_ll_impl.h"
+#include "port_journal.h"
 #include "tcv_init_fsm.h"
 
 static_assert(int{HAL_TCV_FSM_APPLY_LOW_POWER} == int{APPLY_LOW_POWER} &&
@@ -36,6 +38,13 @@ void describe_dwdm(const hal_tcv_port_state& state, char* text, size_t size) {
   else
     std::snprintf(text, size, "%s, unknown grid %d, channel %.2f, %.2f dBm", progress,
                   static_cast<int>(c.grid), channel, power);
+}
+
+// The state machine of the port with this limid, or null.
+const TcvInitFsm* fsm_of(limid_t limid) {
+  const HalTcvLLImpl* hal = existing_instance();
+  const TransceiverPort* port = hal != nullptr ? hal->getTransceiverPort(limid) : nullptr;
+  return port != nullptr ? port->init_fsm_ : nullptr;
 }
 
 } // namespace
@@ -71,6 +80,29 @@ int hal_tcv_inspect_port(limid_t limid, hal_tcv_port_state* state) {
   if (config.exists_)
     state->dwdm_config = config.dwdm_config_;
   return 0;
+}
+
+int hal_tcv_inspect_last_failure(limid_t limid, hal_tcv_failure* failure) {
+  if (failure == nullptr)
+    return -1;
+  std::memset(failure, 0, sizeof *failure);
+  if (const TcvInitFsm* fsm = fsm_of(limid); fsm != nullptr)
+    port_journal::last_failure(fsm, failure);
+  return 0;
+}
+
+int hal_tcv_inspect_transitions(limid_t limid, hal_tcv_transition* transitions, size_t capacity,
+                                size_t* count) {
+  if (count == nullptr || (transitions == nullptr && capacity > 0))
+    return -1;
+  *count = 0;
+  if (const TcvInitFsm* fsm = fsm_of(limid); fsm != nullptr)
+    *count = port_journal::transitions(fsm, transitions, capacity);
+  return 0;
+}
+
+uint64_t hal_tcv_inspect_poll_count(void) {
+  return port_journal::polls();
 }
 
 int hal_tcv_format_port_state(const hal_tcv_port_state* state, char* text, size_t size) {

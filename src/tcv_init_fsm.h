@@ -26,6 +26,10 @@ enum TcvInitFsmSt_t : int32_t {
   IDLE = 3,              // done; watching for a new configuration
 };
 
+/// The state's name ("IDLE"), or null for a value without one. Stays inside
+/// the library.
+const char* fsm_state_name(TcvInitFsmSt_t state);
+
 /// The last DWDM configuration the host sent, and what is left to do with it.
 class HAL_TCV_LL_API FsmDwdmConfig {
 public:

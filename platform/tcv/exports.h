@@ -1,8 +1,9 @@
 // Include this instead of hal_tcv_platform.h. The library is built with
 // hidden visibility; only the functions declared in hal_tcv_platform.h,
 // tcv_clock.h and the extension headers (include/haltcv/tcv: facts.h,
-// handles.h, intl.h, readings.h) are exported, so its internals never collide
-// with the symbols of the other libraries the HAL's process loads.
+// handles.h, intl.h, readings.h, refusal.h) are exported, so its internals
+// never collide with the symbols of the other libraries the HAL's process
+// loads.
 #ifndef HALTCV_TCV_EXPORTS_H
 #define HALTCV_TCV_EXPORTS_H
 
@@ -17,6 +18,7 @@
 #include "haltcv/tcv/handles.h"
 #include "haltcv/tcv/intl.h"
 #include "haltcv/tcv/readings.h"
+#include "haltcv/tcv/refusal.h"
 #include "tcv_clock.h"
 #pragma GCC visibility pop
 

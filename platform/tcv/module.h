@@ -19,6 +19,7 @@
 
 #include "bus.h"
 #include "clock.h"
+#include "haltcv/tcv/refusal.h"
 #include "intl_source.h"
 #include "memory_map.h"
 #include "path_state.h"
@@ -105,6 +106,11 @@ public:
   Bus& bus() { return bus_; }
   Hooks& hooks() { return hooks_; }
 
+  /// The last request of this handle that was refused (refusals.h); kept
+  /// across init and close.
+  const tcv_refusal_t& lastRefusal() const { return lastRefusal_; }
+  void setLastRefusal(const tcv_refusal_t& refusal) { lastRefusal_ = refusal; }
+
 private:
   struct Image {
     uint8_t device;
@@ -172,6 +178,7 @@ private:
   Clock::time_point sweptAt_{};
   Hooks hooks_;
   IntlLine intl_; // the cage's IntL at the installed source, unless hooks_ has one
+  tcv_refusal_t lastRefusal_{};
 };
 
 } // namespace haltcv::tcv

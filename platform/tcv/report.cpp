@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "refusals.h"
 #include "zlog.h"
 
 namespace haltcv::tcv {
@@ -22,15 +23,20 @@ int levelOf(Report kind) {
 
 void reportAt(Report kind, const char* file, size_t fileLength, const char* function,
               size_t functionLength, long line, const char* format, ...) {
-  if (zlog_initialized() == 0)
-    return;
-  // Looked up each time: a process may initialise zlog again in between.
-  zlog_category_t* category = zlog_get_category(kReportCategory);
-  if (category == nullptr)
-    return;
   va_list args;
   va_start(args, format);
-  vzlog(category, file, fileLength, function, functionLength, line, levelOf(kind), format, args);
+  // Refusals are also kept as data by the handle (refusals.h), zlog or not.
+  if (kind != Report::ChecksumMismatch) {
+    va_list refusal;
+    va_copy(refusal, args);
+    noteRefusal(format, refusal);
+    va_end(refusal);
+  }
+  // Looked up each time: a process may initialise zlog again in between.
+  zlog_category_t* category =
+      zlog_initialized() != 0 ? zlog_get_category(kReportCategory) : nullptr;
+  if (category != nullptr)
+    vzlog(category, file, fileLength, function, functionLength, line, levelOf(kind), format, args);
   va_end(args);
 }
 

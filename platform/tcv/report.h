@@ -7,6 +7,9 @@
 //   level NOTICE (60)  refusals: identifiers without a memory map, DWDM
 //                      settings outside what the module advertises, values
 //                      beyond the 16-bit word of the interface
+//
+// A refusal made inside a RefusalScope (refusals.h) is also kept, as data,
+// by the handle whose call refused (haltcv/tcv/refusal.h).
 #ifndef HALTCV_TCV_REPORT_H
 #define HALTCV_TCV_REPORT_H
 

@@ -15,12 +15,14 @@
 #include "handle_count.h"
 #include "intl_source.h"
 #include "media.h"
+#include "refusals.h"
 #include "tcv_handle.h"
 #include "tunable.h"
 
 using haltcv::tcv::Field;
 using haltcv::tcv::Module;
 using haltcv::tcv::openModule;
+using haltcv::tcv::RefusalScope;
 using haltcv::tcv::Standard;
 
 namespace {
@@ -76,14 +78,17 @@ int byteField(tcv_t* t, Field f, uint8_t* out) {
   return 0;
 }
 
-int measurementField(tcv_t* t, Field f, uint16_t* out) {
+// `operation`: the getter, which is refused when the value is beyond its word.
+int measurementField(tcv_t* t, Field f, uint16_t* out,
+                     const char* operation = __builtin_FUNCTION()) {
   Module* m = openModule(t);
   if (m == nullptr)
     return -ENODEV;
   if (out == nullptr)
     return -EINVAL;
   uint16_t value = 0;
-  if (const int rc = m->measurement(f, value); rc != 0)
+  RefusalScope refusals(*m, operation);
+  if (const int rc = refusals.result(m->measurement(f, value)); rc != 0)
     return rc;
   *out = value;
   return 0;
@@ -136,8 +141,9 @@ int laneMask(tcv_t* t, Field lanes, Field softImplemented, Field softState) {
   return 0;
 }
 
-int laneMeasurement(tcv_t* t, const std::array<Field, 4>& lanes, size_t lane, uint16_t* out) {
-  return measurementField(t, lanes[lane - 1], out);
+int laneMeasurement(tcv_t* t, const std::array<Field, 4>& lanes, size_t lane, uint16_t* out,
+                    const char* operation = __builtin_FUNCTION()) {
+  return measurementField(t, lanes[lane - 1], out, operation);
 }
 
 } // namespace
@@ -162,8 +168,9 @@ int tcv_init(tcv_t* tcv, uint8_t multi_lane) {
     return -EINVAL;
   const bool was_open = tcv->module.isOpen();
   int rc = -ENOMEM;
+  RefusalScope refusals(tcv->module);
   try {
-    rc = tcv->module.init(multi_lane != 0);
+    rc = refusals.result(tcv->module.init(multi_lane != 0));
   } catch (const std::bad_alloc&) {
   }
   haltcv::tcv::handles::initialised(was_open, tcv->module.isOpen());
@@ -459,12 +466,29 @@ int tcv_set_tx_disable(tcv_t* tcv, uint8_t disable) {
 
 int tcv_set_dwdm_channel(tcv_t* tcv, int grid_ghz, float channel) {
   Module* m = openModule(tcv);
-  return m == nullptr ? -ENODEV : haltcv::tcv::setChannel(*m, grid_ghz, channel);
+  if (m == nullptr)
+    return -ENODEV;
+  RefusalScope refusals(*m);
+  return refusals.result(haltcv::tcv::setChannel(*m, grid_ghz, channel));
 }
 
 int tcv_set_dwdm_tx_power(tcv_t* tcv, float tx_power) {
   Module* m = openModule(tcv);
-  return m == nullptr ? -ENODEV : haltcv::tcv::setTargetOutputPower(*m, tx_power);
+  if (m == nullptr)
+    return -ENODEV;
+  RefusalScope refusals(*m);
+  return refusals.result(haltcv::tcv::setTargetOutputPower(*m, tx_power));
+}
+
+int tcv_ext_last_refusal(tcv_t* tcv, tcv_refusal_t* refusal) {
+  if (refusal == nullptr)
+    return -EINVAL;
+  if (tcv == nullptr) {
+    *refusal = tcv_refusal_t{};
+    return -ENODEV;
+  }
+  *refusal = tcv->module.lastRefusal();
+  return 0;
 }
 
 /* ---- time source (tcv_clock.h) ----------------------------------------- */

@@ -6,8 +6,10 @@
 # The list holds one exported symbol per line (mangled, then its demangled
 # form for the reader), and one "U name" line per import that must stay
 # undefined: the platform's families (tcv_, sfft_, fm_, limid_,
-# container_id_, zlog), the host functions and usleep. Lines starting with
-# '#' are comments. With UPDATE=ON the list is rewritten from the library.
+# container_id_, zlog), the host functions and usleep; "w name" for an import
+# that must stay weak, so that a process without it still loads the library.
+# Lines starting with '#' are comments. With UPDATE=ON the list is rewritten
+# from the library.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -68,15 +70,30 @@ endforeach()
 list(REMOVE_DUPLICATES actual_imports)
 list(SORT actual_imports)
 
+# The weak ones among them ("w" in nm's listing).
+execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY} OUTPUT_VARIABLE undefined_text)
+string(REPLACE "\n" ";" undefined_lines "${undefined_text}")
+set(actual_weak)
+foreach(line IN LISTS undefined_lines)
+  if(line MATCHES "^ *[vw] ([^@ ]+)")
+    list(APPEND actual_weak "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
 if(UPDATE)
   set(text "# Symbols libhal_tcv_ll.so exports (nm -D --defined-only), then the imports\n")
-  string(APPEND text "# it must leave undefined for the dynamic linker (\"U name\"). Checked by the\n")
-  string(APPEND text "# test exports.hal_tcv_ll; rewrite with UPDATE=ON (see tests/exports).\n")
+  string(APPEND text "# it must leave undefined for the dynamic linker (\"U name\"; \"w name\": weak,\n")
+  string(APPEND text "# the process may lack it). Checked by the test exports.hal_tcv_ll; rewrite\n")
+  string(APPEND text "# with UPDATE=ON (see tests/exports).\n")
   foreach(name IN LISTS actual)
     string(APPEND text "${name}  ${readable_${name}}\n")
   endforeach()
   foreach(name IN LISTS actual_imports)
-    string(APPEND text "U ${name}\n")
+    if(name IN_LIST actual_weak)
+      string(APPEND text "w ${name}\n")
+    else()
+      string(APPEND text "U ${name}\n")
+    endif()
   endforeach()
   file(WRITE ${EXPECTED} "${text}")
   message(STATUS "rewrote ${EXPECTED}")
@@ -86,11 +103,15 @@ endif()
 file(STRINGS ${EXPECTED} lines)
 set(expected)
 set(expected_imports)
+set(expected_weak)
 foreach(line IN LISTS lines)
   if(line MATCHES "^#" OR line STREQUAL "")
     continue()
   elseif(line MATCHES "^U ([^ ]+)$")
     list(APPEND expected_imports "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^w ([^ ]+)$")
+    list(APPEND expected_imports "${CMAKE_MATCH_1}")
+    list(APPEND expected_weak "${CMAKE_MATCH_1}")
   else()
     string(REGEX REPLACE " .*$" "" name "${line}")
     list(APPEND expected "${name}")
@@ -116,6 +137,16 @@ endforeach()
 foreach(name IN LISTS actual_imports)
   if(NOT name IN_LIST expected_imports)
     list(APPEND faults "  new undefined import, not in the list: ${name}")
+  endif()
+endforeach()
+foreach(name IN LISTS expected_weak)
+  if(name IN_LIST actual_imports AND NOT name IN_LIST actual_weak)
+    list(APPEND faults "  import no longer weak: ${name}")
+  endif()
+endforeach()
+foreach(name IN LISTS actual_weak)
+  if(name IN_LIST actual_imports AND NOT name IN_LIST expected_weak)
+    list(APPEND faults "  import now weak, listed as U: ${name}")
   endif()
 endforeach()
 

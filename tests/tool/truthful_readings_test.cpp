@@ -290,7 +290,10 @@ TEST(DwdmSetting, StatusSaysWhyTheStateMachineStaysAwayFromIdle) {
   EXPECT_NE(why.find("channel 35 outside -18..30 on the 100 GHz grid"), std::string::npos) << why;
 }
 
-TEST(AccessLibraryReports, AreEventsNamingThePort) {
+// The access library's reports are shown as it writes them, naming the
+// module's bus: the tool learns nothing from their text (which port a failure
+// or refusal concerns comes from the library's data, see two_card_test.cpp).
+TEST(AccessLibraryReports, AreShownAsWritten) {
   // A 1000BASE-SX image with one vendor-name byte changed: CC_BASE no longer fits.
   std::ifstream in(image("onl_finisar_ftrj8519p1bnl_1g_sx.hex"));
   std::stringstream text;
@@ -310,15 +313,16 @@ TEST(AccessLibraryReports, AreEventsNamingThePort) {
     if (event.kind != "tcv")
       continue;
     ++reports;
-    EXPECT_EQ(event.subject, "ten-gigabit-ethernet 1/1/1");
-    EXPECT_NE(event.text.find("checksum mismatch: A0h CC_BASE"), std::string::npos) << event.text;
+    EXPECT_EQ(event.subject, "");
+    EXPECT_NE(event.text.find("tcv /dev/i2c-1: SFF-8472 checksum mismatch: A0h CC_BASE"),
+              std::string::npos)
+        << event.text;
   }
   EXPECT_EQ(reports, 1u) << console.out;
 
   const ToolRun show = runTool({"--chassis", "chassis.yaml", "show", "inventory"}, {}, dir.path());
   EXPECT_EQ(show.exit_code, 0);
-  EXPECT_NE(show.err.find("tcv: ten-gigabit-ethernet 1/1/1: SFF-8472 checksum mismatch"),
-            std::string::npos)
+  EXPECT_NE(show.err.find("tcv: tcv /dev/i2c-1: SFF-8472 checksum mismatch"), std::string::npos)
       << show.err;
 }
 

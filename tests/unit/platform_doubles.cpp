@@ -535,6 +535,15 @@ int tcv_set_dwdm_tx_power(tcv_t* tcv, float tx_power) {
   return module_of(tcv).set_tx_power_result;
 }
 
+int tcv_ext_last_refusal(tcv_t* tcv, tcv_refusal_t* refusal) {
+  *refusal = module_of(tcv).refusal;
+  return 0;
+}
+
+int64_t tcv_clock_now_ns(void) {
+  return the_platform.clock_ns;
+}
+
 /* ---- SFF functions -------------------------------------------------------------- */
 
 bool sfft_transceiver_is_datacom(tcv_t* tcv) {

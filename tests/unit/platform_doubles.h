@@ -1,6 +1,7 @@
 // Test doubles of everything the library imports: feature model, identifier
-// services, transceiver access library, SFF functions, host callbacks, zlog and
-// usleep. The test executable defines these symbols, so they take the place of
+// services, transceiver access library (with the two extensions it imports
+// weakly, the last refusal and the clock), SFF functions, host callbacks,
+// zlog and usleep. The test executable defines these symbols, so they take the place of
 // any stand-in when the library is loaded. Every call is logged in order and
 // every answer can be set by the test.
 #ifndef PLATFORM_DOUBLES_H
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "hal_tcv_platform.h"
+#include "haltcv/tcv/refusal.h"
 
 namespace doubles {
 
@@ -74,6 +76,9 @@ struct Module {
   bool is_datacom = true;
   int phy_init_result = 0;
   int enable_sleep_result = 0;
+  /// What tcv_ext_last_refusal answers for this module's handles; asking is
+  /// not logged as a call.
+  tcv_refusal_t refusal{};
 };
 
 /// Everything the doubles answer and record.
@@ -98,6 +103,9 @@ struct Platform {
   bool zlog_already_initialized = false;
   bool zlog_has_category = true;
   bool zlog_level10_enabled = true;
+
+  /// What tcv_clock_now_ns answers (not logged as a call).
+  int64_t clock_ns = 0;
 
   std::vector<std::string> calls; // every imported call, in order
   std::vector<LogRecord> records;

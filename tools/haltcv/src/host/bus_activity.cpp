@@ -6,9 +6,6 @@ void BusActivity::transaction(const char* path, bool write, int result) {
   if (path == nullptr)
     return;
   PathActivity& activity = paths_[path];
-  ++sequence_;
-  activity.latest = sequence_;
-  latest_[path] = sequence_;
   if (result < 0) {
     ++activity.failed;
     activity.last_error = result;
@@ -36,11 +33,6 @@ PathActivity BusActivity::take(const std::string& path) {
   const PathActivity taken = it->second;
   paths_.erase(it);
   return taken;
-}
-
-uint64_t BusActivity::latest(const std::string& path) const {
-  const auto it = latest_.find(path);
-  return it == latest_.end() ? 0 : it->second;
 }
 
 std::vector<TxDisableCall> BusActivity::takeTxDisableCalls() {

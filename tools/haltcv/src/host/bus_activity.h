@@ -19,7 +19,6 @@ struct PathActivity {
   unsigned succeeded = 0;
   unsigned failed = 0;
   int last_error = 0;            // negative errno of the latest failure
-  uint64_t latest = 0;           // sequence number of the latest transaction, over all paths
   unsigned writes_succeeded = 0; // writes among them
   unsigned writes_failed = 0;
   int last_write_error = 0;
@@ -40,16 +39,12 @@ public:
 
   /// The counts of `path` since the last take, and forgets them.
   PathActivity take(const std::string& path);
-  /// The sequence number of the latest transaction on `path` (0: none yet).
-  uint64_t latest(const std::string& path) const;
   /// The TxDis calls since the last take, and forgets them.
   std::vector<TxDisableCall> takeTxDisableCalls();
 
 private:
   std::map<std::string, PathActivity> paths_;
-  std::map<std::string, uint64_t> latest_;
   std::vector<TxDisableCall> tx_disable_calls_;
-  uint64_t sequence_ = 0;
 };
 
 /// The process's one record (the host functions are process-wide too).

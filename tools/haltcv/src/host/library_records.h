@@ -4,8 +4,9 @@
 // and the library's failure records ("hal-tcv-ll", level 12) to the
 // user-defined output `$haltcv_events`; this file registers the function
 // behind it and hands each record to the one subscriber, the session, which
-// turns it into an event. The standard error stream then carries only the
-// library's own fixed lines.
+// shows it as an event as it is written. Nothing is learned from the text:
+// what the library did to which port comes from its inspection functions.
+// The standard error stream then carries only the library's own fixed lines.
 #ifndef HALTCV_TOOL_LIBRARY_RECORDS_H
 #define HALTCV_TOOL_LIBRARY_RECORDS_H
 

@@ -291,6 +291,8 @@ void Session::insertAll() {
 }
 
 std::size_t Session::poll() {
+  records_last_poll_ = std::move(records_this_poll_);
+  records_this_poll_.clear();
   const auto changes = hal_->UpdateTcvStatusAll(false);
   ++polls_;
   for (const auto& [limid, status] : changes) {
@@ -532,8 +534,10 @@ void Session::forgetModule(PortState& port) {
   port.module.reset();
   port.answering = PortState::Answering::Unknown;
   port.polls_away_from_idle = 0;
-  port.last_failure.clear();
-  port.last_refusal.clear();
+  // What failed before belongs to the module that went, or to the card's
+  // last insertion.
+  port.failure_shown = hal_tcv_failure{};
+  port.failure_before = port.failure_seen;
 }
 
 ModuleHandle* Session::module(PortState& port) {
@@ -561,13 +565,21 @@ std::string Session::stateMachineReason(PortState& port) {
   const hal_tcv_port_state library = libraryState(port);
   if (!library.registered || library.fsm_state == HAL_TCV_FSM_IDLE)
     return {};
-  if (!library.module_open)
-    return fmt::format("the module could not be opened (last attempt: {}); {} attempt{} left",
-                       std::strerror(-library.last_open_result), library.open_attempts_left,
-                       library.open_attempts_left == 1 ? "" : "s");
-  if (!port.last_failure.empty())
-    return port.last_refusal.empty() ? port.last_failure
-                                     : fmt::format("{} ({})", port.last_failure, port.last_refusal);
+  hal_tcv_failure failure{};
+  hal_tcv_inspect_last_failure(port.limid, &failure);
+  const bool failed_since = failure.sequence > port.failure_before;
+  if (!library.module_open) {
+    const std::string attempts = fmt::format("{} attempt{} left", library.open_attempts_left,
+                                             library.open_attempts_left == 1 ? "" : "s");
+    // The access library's own words when it refused the module.
+    if (failed_since && failure.refusal_sequence != 0 &&
+        std::string_view(failure.operation) == "tcv_init")
+      return fmt::format("the module could not be opened: {}; {}", failure.reason, attempts);
+    return fmt::format("the module could not be opened (last attempt: {}); {}",
+                       std::strerror(-library.last_open_result), attempts);
+  }
+  if (failed_since)
+    return failureText(failure);
   uint8_t state = 0;
   ModuleHandle* handle = module(port);
   const std::string reported = handle != nullptr && handle->moduleState(state) == 0
@@ -584,7 +596,7 @@ std::string Session::stateMachineReason(PortState& port) {
   }
   if (library.fsm_state == HAL_TCV_FSM_RELEASE_LOW_POWER)
     return fmt::format("waiting for ModuleReady and DataPathActivated; {}", reported);
-  return fmt::format("no failure logged; {}", reported);
+  return fmt::format("no failure recorded; {}", reported);
 }
 
 void Session::checkAnswering() {
@@ -642,10 +654,10 @@ void Session::watchStates(bool counting_polls) {
     const hal_tcv_port_state library = libraryState(port);
     if (!library.registered)
       continue;
+    followFailures(port);
     if (library.fsm_state == HAL_TCV_FSM_IDLE) {
       port.polls_away_from_idle = 0;
-      port.last_failure.clear();
-      port.last_refusal.clear();
+      port.failure_before = port.failure_seen;
     } else if (counting_polls && port.reported && port.reported->presence == TCV_PRESENCE_PRESENT) {
       ++port.polls_away_from_idle;
     }
@@ -671,79 +683,50 @@ void Session::watchStates(bool counting_polls) {
 
 namespace haltcv::tool {
 
-// "tcv /dev/i2c-20: channel 999 outside ..." from the access library;
-// "[5:11] tcv_set_dwdm_channel(100, 999.00) failed!" from the library, whose
-// state machine names its port by port type and number.
+std::string failureText(const hal_tcv_failure& failure) {
+  if (failure.refusal_sequence != 0)
+    return fmt::format("{} refused: {}", failure.operation, failure.reason);
+  // The access library's calls answer a negative errno; the others
+  // ("dwdm_config", "execute", tcv_create's missing handle) say it in words.
+  const std::string_view operation = failure.operation;
+  const bool errno_result = operation.substr(0, 4) == "tcv_" && operation != "tcv_create";
+  if (errno_result && failure.status < 0)
+    return fmt::format("{} failed: {} ({})", failure.operation, failure.reason,
+                       std::strerror(-failure.status));
+  return fmt::format("{} failed: {}", failure.operation, failure.reason);
+}
+
+// Which port failed, and why, is the library's data, not its log text.
+void Session::followFailures(PortState& port) {
+  hal_tcv_failure failure{};
+  hal_tcv_inspect_last_failure(port.limid, &failure);
+  if (failure.sequence == 0 || failure.sequence == port.failure_seen)
+    return;
+  port.failure_seen = failure.sequence;
+  const auto same = [](const hal_tcv_failure& a, const hal_tcv_failure& b) {
+    return a.status == b.status && std::strcmp(a.operation, b.operation) == 0 &&
+           std::strcmp(a.reason, b.reason) == 0;
+  };
+  if (same(failure, port.failure_shown))
+    return;
+  port.failure_shown = failure;
+  emit(failure.refusal_sequence != 0 ? Event::Kind::Access : Event::Kind::Library,
+       port.names.interface, failureText(failure));
+}
+
+// "[5:11] tcv_set_dwdm_channel(100, 999.00) failed!", "tcv /dev/i2c-20:
+// channel 999 outside ...": shown as written. The port each concerns reaches
+// the user through followFailures, from the library's own data.
 void Session::libraryRecord(const LibraryRecord& record) {
   // Answers to the tool's own queries (Hush), and the tool's own handle
   // saying again what the library's handle said at its open.
   if (hushed_ > 0 || ModuleHandle::calling())
     return;
-  std::string_view text = record.text;
-  PortState* port = nullptr;
-  if (record.category == "haltcv-tcv") {
-    constexpr std::string_view kPrefix = "tcv ";
-    const std::size_t colon = text.find(": ");
-    if (text.substr(0, kPrefix.size()) == kPrefix && colon != std::string_view::npos) {
-      port = portByPath(text.substr(kPrefix.size(), colon - kPrefix.size()));
-      text.remove_prefix(colon + 2);
-    }
-    // Refusals repeat on every poll while the state machine retries: once each.
-    if (port != nullptr && record.level == "NOTICE") {
-      if (port->last_refusal == text)
-        return;
-      port->last_refusal = std::string(text);
-    }
-    emit(Event::Kind::Access, port != nullptr ? port->names.interface : std::string(),
-         std::string(text));
+  const bool new_this_poll = records_this_poll_.insert(record.text).second;
+  if (!new_this_poll || records_last_poll_.count(record.text) != 0)
     return;
-  }
-  if (text.substr(0, 1) == "[") {
-    const std::size_t close = text.find("] ");
-    if (close != std::string_view::npos) {
-      port = portByTag(text.substr(1, close - 1));
-      text.remove_prefix(close + 2);
-    }
-  }
-  if (port != nullptr) {
-    if (port->last_failure == text)
-      return;
-    port->last_failure = std::string(text);
-  }
-  emit(Event::Kind::Library, port != nullptr ? port->names.interface : std::string(),
-       std::string(text));
-}
-
-PortState* Session::portByPath(std::string_view i2c_path) {
-  for (PortState& port : ports_) {
-    if (port.names.i2c_path == i2c_path)
-      return &port;
-  }
-  return nullptr;
-}
-
-// "TYPE:PORT". Cards in different slots may hold the same tag: the one whose
-// bus the library used last is the one it was working on.
-PortState* Session::portByTag(std::string_view tag) {
-  const std::size_t colon = tag.find(':');
-  if (colon == std::string_view::npos)
-    return nullptr;
-  const auto type = parseUnsigned(tag.substr(0, colon));
-  const auto number = parseUnsigned(tag.substr(colon + 1));
-  if (!type || !number)
-    return nullptr;
-  PortState* best = nullptr;
-  uint64_t latest = 0;
-  for (PortState& port : ports_) {
-    if (static_cast<uint64_t>(port.cage->type) != *type || port.cage->port != *number)
-      continue;
-    const uint64_t used = busActivity().latest(port.names.i2c_path);
-    if (best == nullptr || used > latest) {
-      best = &port;
-      latest = used;
-    }
-  }
-  return best;
+  emit(record.category == "haltcv-tcv" ? Event::Kind::Access : Event::Kind::Library, {},
+       record.text);
 }
 
 } // namespace haltcv::tool

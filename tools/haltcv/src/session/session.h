@@ -5,10 +5,15 @@
 // Everything the run does that a person would want to see (status changes the
 // polls report, a module that stops answering and answers again,
 // state-machine progress, CMIS module and data-path transitions as the
-// simulator announces them, card insertion, the library's failure records and
-// the access library's reports as zlog hands them over, the library's own
-// standard-error lines) goes out as an Event, in order, to the sink given at
-// construction.
+// simulator announces them, card insertion, the failures the library keeps
+// for each port and the access library's refusals behind them, the library's
+// failure records and the access library's reports as zlog hands them over,
+// the library's own standard-error lines) goes out as an Event, in order, to
+// the sink given at construction.
+//
+// What the tool knows of the library's ports comes from the library's
+// inspection functions (hal_tcv_inspect.h), never from log text: the records
+// zlog hands over are shown as they are written, naming no port.
 //
 // A session rewires what belongs to the whole process: the standard error
 // stream (to catch the library's lines), the subscriber of the library's zlog
@@ -20,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -40,8 +46,9 @@ struct Event {
     Status,  // a change the poll reported
     State,   // the port's initialisation state machine (and CMIS states) moved
     Action,  // something the user or the scenario did
-    Library, // a line the library wrote on its own, or its failure record
-    Access,  // the access library's report: a refusal, a checksum mismatch
+    Library, // a line the library wrote on its own, its failure record, or a port's failure
+    Access,  // the access library's report (a refusal, a checksum mismatch), or the
+             // refusal behind a port's failure
     Note,    // the tool's remark
   };
   Duration at{};
@@ -72,11 +79,21 @@ struct PortState {
   enum class Answering { Unknown, Yes, No } answering = Answering::Unknown;
   /// Polls in a row with a module present and the state machine away from IDLE.
   unsigned polls_away_from_idle = 0;
-  /// Since the state machine last was IDLE: the library's last failure record
-  /// and the access library's last refusal on this cage.
-  std::string last_failure;
-  std::string last_refusal;
+  /// The library's last failure on this port (hal_tcv_inspect_last_failure)
+  /// as the tool followed it: the sequence of the last one looked at, the
+  /// one shown last (a failure repeated poll after poll is shown once), and
+  /// the sequence that was the latest when the state machine was last IDLE
+  /// or the module changed: a later one is why the machine is not IDLE.
+  uint64_t failure_seen = 0;
+  hal_tcv_failure failure_shown{};
+  uint64_t failure_before = 0;
 };
+
+/// A failure the library keeps (hal_tcv_inspect.h) in words:
+/// "tcv_set_dwdm_channel refused: channel 999 outside -18..30 on the 100 GHz
+/// grid", "tcv_get_module_state failed: module state not read while waiting
+/// for ModuleReady (Input/output error)".
+std::string failureText(const hal_tcv_failure& failure);
 
 /// Polls away from IDLE after which `show status` says why.
 inline constexpr unsigned kSeveralPolls = 3;
@@ -183,9 +200,10 @@ private:
   void watchStates(bool counting_polls = false);
   void checkAnswering(bool probe_quiet_cages);
   void answered(PortState& port, unsigned succeeded, unsigned failed, int error);
+  /// The port's new failure, if the library recorded one since the last look.
+  void followFailures(PortState& port);
+  /// A record zlog handed over: shown as written.
   void libraryRecord(const LibraryRecord& record);
-  PortState* portByPath(std::string_view i2c_path);
-  PortState* portByTag(std::string_view tag);
   void moduleStateChanged(std::size_t sim_cage, Duration at, std::string text);
 
   Exclusive exclusive_; // first: taken before anything is rewired, given back last
@@ -198,6 +216,10 @@ private:
   std::vector<uint32_t> inserted_;
   unsigned polls_ = 0;
   unsigned hushed_ = 0;
+  // The records shown during this poll and the one before: a record repeated
+  // on every poll while the state machine retries is shown once.
+  std::set<std::string> records_this_poll_;
+  std::set<std::string> records_last_poll_;
   std::unique_ptr<LineCapture> capture_;
   std::streambuf* saved_cerr_ = nullptr;
   std::optional<std::size_t> state_subscription_; // the simulator's state changes

@@ -439,10 +439,10 @@ ViewDef status() {
                                     dwdmText(*c));
                  }).needs(Needs::Nothing),
                C("Reason", "state_machine_reason",
-                 "why the state machine has stayed away from IDLE for 3 polls or more: the last "
-                 "failure the library logged (with the access library's refusal), or what it "
-                 "waits for; on a cage of presence unknown, why its bus cannot be used; null "
-                 "otherwise",
+                 "why the state machine has stayed away from IDLE for 3 polls or more: the "
+                 "library's last failure on the port (with the access library's refusal "
+                 "reason), or what it waits for; on a cage of presence unknown, why its bus "
+                 "cannot be used; null otherwise",
                  [](Row& r) {
                    const std::string why = r.port.session.stateMachineReason(r.port.port);
                    if (why.empty())
