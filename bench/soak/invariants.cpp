@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "hal_tcv_inspect.h"
+#include "haltcv/cmis_codes.h"
 #include "haltcv/tcv/handles.h"
 #include "live_heap.h"
 
@@ -22,9 +23,6 @@ constexpr uint8_t kGridByte = 128;
 constexpr uint8_t kChannelByte = 136;
 constexpr uint8_t kFrequencyByte = 168;
 constexpr uint8_t kTargetPowerByte = 200;
-/// Page 12h grid codes of the library's grids.
-constexpr uint8_t kGridCode50Ghz = 4;
-constexpr uint8_t kGridCode100Ghz = 5;
 /// How far the heap may end window 2 above window 1, as a share of it.
 /// Between two polls at rest a few allocations come and go with the modules'
 /// timers (tens of bytes: +-16 seen); a leak of 16 bytes per poll on one card
@@ -317,8 +315,13 @@ Verdict checkTunables(const SoakHost& host, TunableFindings& findings) {
                                 laser.target_centi_dbm, sent.tx_power));
       continue;
     }
-    const int spacing_ghz = sent.grid == GRID_50GHz ? 50 : 100;
-    const uint8_t grid_code = sent.grid == GRID_50GHz ? kGridCode50Ghz : kGridCode100Ghz;
+    const haltcv::cmis::Grid* grid = haltcv::cmis::findHostGrid(sent.grid);
+    if (grid == nullptr) { // the soak sends the library's grids only
+      failures.add(port, format("the host sent unknown grid %d", static_cast<int>(sent.grid)));
+      continue;
+    }
+    const int spacing_ghz = static_cast<int>(grid->ghz);
+    const uint8_t grid_code = grid->code;
     const auto channel = static_cast<int>(sent.channel);
     const int64_t frequency = kAnchorMhz + int64_t{channel} * spacing_ghz * 1000;
     if (laser.grid_code == grid_code && laser.channel == channel &&

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "cmis_map.h"
+#include "haltcv/cmis_codes.h"
 #include "haltcv/sff8024.h"
 #include "image_internal.h"
 #include "sff8472_map.h"
@@ -47,40 +48,31 @@ std::optional<MemoryStandard> standardForIdentifier(uint8_t identifier) {
   return std::nullopt;
 }
 
+// The simulator's states are CMIS's codes, named from the shared table.
+static_assert(static_cast<uint8_t>(ModuleState::LowPwr) == haltcv::cmis::module_state::kLowPwr &&
+              static_cast<uint8_t>(ModuleState::PwrUp) == haltcv::cmis::module_state::kPwrUp &&
+              static_cast<uint8_t>(ModuleState::Ready) == haltcv::cmis::module_state::kReady &&
+              static_cast<uint8_t>(ModuleState::PwrDn) == haltcv::cmis::module_state::kPwrDn &&
+              static_cast<uint8_t>(ModuleState::Fault) == haltcv::cmis::module_state::kFault);
+static_assert(
+    static_cast<uint8_t>(DataPathState::Deactivated) ==
+        haltcv::cmis::data_path_state::kDeactivated &&
+    static_cast<uint8_t>(DataPathState::Init) == haltcv::cmis::data_path_state::kInit &&
+    static_cast<uint8_t>(DataPathState::Deinit) == haltcv::cmis::data_path_state::kDeinit &&
+    static_cast<uint8_t>(DataPathState::Activated) == haltcv::cmis::data_path_state::kActivated &&
+    static_cast<uint8_t>(DataPathState::TxTurnOn) == haltcv::cmis::data_path_state::kTxTurnOn &&
+    static_cast<uint8_t>(DataPathState::TxTurnOff) == haltcv::cmis::data_path_state::kTxTurnOff &&
+    static_cast<uint8_t>(DataPathState::Initialized) ==
+        haltcv::cmis::data_path_state::kInitialized);
+
 std::string_view toString(ModuleState state) {
-  switch (state) {
-  case ModuleState::LowPwr:
-    return "ModuleLowPwr";
-  case ModuleState::PwrUp:
-    return "ModulePwrUp";
-  case ModuleState::Ready:
-    return "ModuleReady";
-  case ModuleState::PwrDn:
-    return "ModulePwrDn";
-  case ModuleState::Fault:
-    return "ModuleFault";
-  }
-  return "?";
+  const char* name = haltcv::cmis::moduleStateName(static_cast<uint8_t>(state));
+  return name != nullptr ? name : "?";
 }
 
 std::string_view toString(DataPathState state) {
-  switch (state) {
-  case DataPathState::Deactivated:
-    return "DPDeactivated";
-  case DataPathState::Init:
-    return "DPInit";
-  case DataPathState::Deinit:
-    return "DPDeinit";
-  case DataPathState::Activated:
-    return "DPActivated";
-  case DataPathState::TxTurnOn:
-    return "DPTxTurnOn";
-  case DataPathState::TxTurnOff:
-    return "DPTxTurnOff";
-  case DataPathState::Initialized:
-    return "DPInitialized";
-  }
-  return "?";
+  const char* name = haltcv::cmis::dataPathStateName(static_cast<uint8_t>(state));
+  return name != nullptr ? name : "?";
 }
 
 // ---- pages ----------------------------------------------------------------
