@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <vector>
 
+#include "haltcv/printed.h"
 #include "tcv_handle.h"
 #include "tunable.h"
 
@@ -52,19 +52,9 @@ constexpr RefusalError kErrors[] = {
     {DwdmRefusal::PowerBelow, -ERANGE},
 };
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-  char text[160];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
-
 // 1.0, 0.55, -10.0: as many decimals as the 0.01 dBm register needs, at least one.
 std::string dbm(int32_t centiDbm) {
-  std::string text = format("%.2f", centiDbm / kCentiDbmPerDbm);
+  std::string text = printed("%.2f", centiDbm / kCentiDbmPerDbm);
   if (text.back() == '0')
     text.pop_back();
   return text;
@@ -79,7 +69,7 @@ std::string nameableGrids() {
   std::vector<std::string> names;
   for (const cmis::Grid& grid : cmis::kGrids)
     if (nameableGrid(static_cast<int>(grid.ghz)) == &grid)
-      names.push_back(format("%g", grid.ghz));
+      names.push_back(printed("%g", grid.ghz));
   std::string text;
   for (size_t i = 0; i < names.size(); ++i)
     text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
@@ -137,33 +127,33 @@ std::string DwdmVerdict::reason() const {
   case DwdmRefusal::NotTunable:
     return "not a tunable module";
   case DwdmRefusal::UnknownGrid:
-    return format("no grid of %d GHz (the grids are %s GHz)", gridGhz, nameableGrids().c_str());
+    return printed("no grid of %d GHz (the grids are %s GHz)", gridGhz, nameableGrids().c_str());
   case DwdmRefusal::ChannelNotANumber:
     return "channel is not a number (NaN)";
   case DwdmRefusal::ChannelInfinite:
-    return format("channel %sinfinity is not a channel", sign(channel));
+    return printed("channel %sinfinity is not a channel", sign(channel));
   case DwdmRefusal::ChannelFraction:
-    return format("channel %g is not a whole number", channel);
+    return printed("channel %g is not a whole number", channel);
   case DwdmRefusal::ChannelBeyondRegister:
-    return format("channel %g outside the channel numbers a module holds (%d..%d)", channel, low,
-                  high);
+    return printed("channel %g outside the channel numbers a module holds (%d..%d)", channel, low,
+                   high);
   case DwdmRefusal::GridNotAdvertised:
-    return format("the module does not advertise the %d GHz grid", gridGhz);
+    return printed("the module does not advertise the %d GHz grid", gridGhz);
   case DwdmRefusal::ChannelOutside:
-    return format("channel %g outside %d..%d on the %d GHz grid", channel, low, high, gridGhz);
+    return printed("channel %g outside %d..%d on the %d GHz grid", channel, low, high, gridGhz);
   case DwdmRefusal::PowerNotProgrammable:
     return "the module's output power is not programmable";
   case DwdmRefusal::PowerNotANumber:
     return "power is not a number (NaN)";
   case DwdmRefusal::PowerInfinite:
-    return format("power %sinfinity dBm is not a power", sign(dBm));
+    return printed("power %sinfinity dBm is not a power", sign(dBm));
   case DwdmRefusal::PowerBeyondRegister:
-    return format("power %g dBm outside what a module can be set to (%s..%s dBm)", dBm,
-                  dbm(low).c_str(), dbm(high).c_str());
+    return printed("power %g dBm outside what a module can be set to (%s..%s dBm)", dBm,
+                   dbm(low).c_str(), dbm(high).c_str());
   case DwdmRefusal::PowerAbove:
-    return format("power %g dBm above the module's maximum %s", dBm, dbm(high).c_str());
+    return printed("power %g dBm above the module's maximum %s", dBm, dbm(high).c_str());
   case DwdmRefusal::PowerBelow:
-    return format("power %g dBm below the module's minimum %s", dBm, dbm(low).c_str());
+    return printed("power %g dBm below the module's minimum %s", dBm, dbm(low).c_str());
   }
   return "refused";
 }

@@ -260,69 +260,41 @@ TEST(DwdmCheck, TheHandleTheReportAndTheSettersAgree) {
 // check's callers'.
 TEST(DwdmCheck, TheSettersRecordTheirRefusals) {
   struct Record {
-    const char* name;
     void (*build)(FakeBus&);
     Setting setting;
-    bool power; // the power setter, else the channel setter
     const char* text;
   };
-  const Record records[] = {
-      {"not tunable",
-       qsfp28Sr4,
-       {100, 1.0F, 0.0F},
-       false,
-       "channel 1 refused: not a tunable module"},
-      {"NaN",
-       qsfpDdTunable,
+  const Record channelRecords[] = {
+      {qsfp28Sr4, {100, 1.0F, 0.0F}, "channel 1 refused: not a tunable module"},
+      {qsfpDdTunable,
        {50, kNaN, 0.0F},
-       false,
        "channel nan on a 50 GHz grid refused: not a channel number"},
-      {"fraction",
-       qsfpDdTunable,
+      {qsfpDdTunable,
        {100, 1.5F, 0.0F},
-       false,
        "channel 1.5 on a 100 GHz grid refused: not a channel number"},
-      {"unknown grid",
-       qsfpDdTunable,
-       {40, 1.0F, 0.0F},
-       false,
-       "channel 1 on a 40 GHz grid refused: not a channel number"},
-      {"grid not advertised",
-       qsfpDdTunable,
-       {75, 3.0F, 0.0F},
-       false,
-       "channel 3 refused: the 75 GHz grid is not advertised"},
-      {"outside",
-       qsfpDdTunable,
-       {50, 61.0F, 0.0F},
-       false,
-       "channel 61 outside -40..60 on the 50 GHz grid"},
-      {"power not programmable",
-       qsfp28Sr4,
-       {100, 1.0F, 1.5F},
-       true,
-       "power 1.5 dBm refused: output power not programmable"},
-      {"power infinite",
-       qsfpDdTunable,
-       {100, 1.0F, -kInf},
-       true,
-       "power -inf dBm refused: not a number"},
-      {"power outside",
-       qsfpDdTunable,
-       {100, 1.0F, 3.01F},
-       true,
-       "power 3.01 dBm outside the module's -10.00..3.00 dBm"},
+      {qsfpDdTunable, {40, 1.0F, 0.0F}, "channel 1 on a 40 GHz grid refused: not a channel number"},
+      {qsfpDdTunable, {75, 3.0F, 0.0F}, "channel 3 refused: the 75 GHz grid is not advertised"},
+      {qsfpDdTunable, {50, 61.0F, 0.0F}, "channel 61 outside -40..60 on the 50 GHz grid"},
   };
-  for (const Record& r : records) {
-    SCOPED_TRACE(r.name);
+  const Record powerRecords[] = {
+      {qsfp28Sr4, {100, 1.0F, 1.5F}, "power 1.5 dBm refused: output power not programmable"},
+      {qsfpDdTunable, {100, 1.0F, -kInf}, "power -inf dBm refused: not a number"},
+      {qsfpDdTunable, {100, 1.0F, 3.01F}, "power 3.01 dBm outside the module's -10.00..3.00 dBm"},
+  };
+  const auto recorded = [](const Record& r, bool power) {
+    SCOPED_TRACE(r.text);
     OpenModule m(r.build, 1);
     const ReportCapture capture;
     ASSERT_TRUE(capture.ok());
-    const int rc = r.power ? tcv_set_dwdm_tx_power(m.handle, r.setting.dBm)
-                           : tcv_set_dwdm_channel(m.handle, r.setting.grid, r.setting.channel);
+    const int rc = power ? tcv_set_dwdm_tx_power(m.handle, r.setting.dBm)
+                         : tcv_set_dwdm_channel(m.handle, r.setting.grid, r.setting.channel);
     EXPECT_NE(rc, 0);
     EXPECT_EQ(capture.records(), std::string("NOTICE tcv ") + m.bus.path() + ": " + r.text + "\n");
-  }
+  };
+  for (const Record& r : channelRecords)
+    recorded(r, false);
+  for (const Record& r : powerRecords)
+    recorded(r, true);
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "haltcv/sff8024.h"
+
 namespace haltcv::cmis {
 
 // ---- grid spacings ------------------------------------------------------------
@@ -54,10 +56,7 @@ inline constexpr Grid kGrids[] = {
 inline constexpr uint8_t kChannelRangeBytesPerGrid = 4;
 
 constexpr const Grid* findGridByCode(unsigned code) {
-  for (const Grid& grid : kGrids)
-    if (grid.code == code)
-      return &grid;
-  return nullptr;
+  return code <= UINT8_MAX ? sff8024::findCode(kGrids, static_cast<uint8_t>(code)) : nullptr;
 }
 
 /// By the name a caller gives the grid (33 for the 33 GHz grid).
@@ -129,10 +128,9 @@ inline constexpr StateName kDataPathStates[] = {
 
 template <std::size_t N>
 constexpr const char* stateName(const StateName (&rows)[N], unsigned code) {
-  for (const StateName& row : rows)
-    if (row.code == code)
-      return row.name;
-  return nullptr;
+  const StateName* row =
+      code <= UINT8_MAX ? sff8024::findCode(rows, static_cast<uint8_t>(code)) : nullptr;
+  return row != nullptr ? row->name : nullptr;
 }
 
 /// The state's name, or null for a code CMIS reserves.
