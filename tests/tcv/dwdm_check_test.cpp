@@ -70,7 +70,28 @@ struct Case {
   const char* reason;
 };
 
-// Settings that are numbers of a setting but meet what the module advertises.
+// Numbers that are no setting at all: refused alike before any module and
+// by a module that could take a setting.
+const Case kNoSettingAtAll[] = {
+    {"unknown grid",
+     {40, 1.0F, 0.0F},
+     -EINVAL,
+     "no grid of 40 GHz (the grids are 25, 33, 50, 75 and 100 GHz)"},
+    {"150 GHz: its advertisement is not settled",
+     {150, 0.0F, 0.0F},
+     -EINVAL,
+     "no grid of 150 GHz (the grids are 25, 33, 50, 75 and 100 GHz)"},
+    {"NaN channel", {50, kNaN, 0.0F}, -EINVAL, "channel is not a number (NaN)"},
+    {"infinite channel", {50, kInf, 0.0F}, -EINVAL, "channel infinity is not a channel"},
+    {"-infinite channel", {100, -kInf, 0.0F}, -EINVAL, "channel -infinity is not a channel"},
+    {"fraction", {100, 12.5F, 0.0F}, -EINVAL, "channel 12.5 is not a whole number"},
+    {"tiny fraction", {100, 0.25F, 0.0F}, -EINVAL, "channel 0.25 is not a whole number"},
+    {"NaN power", {100, 12.0F, kNaN}, -EINVAL, "power is not a number (NaN)"},
+    {"infinite power", {50, 1.0F, kInf}, -EINVAL, "power infinity dBm is not a power"},
+    {"-infinite power", {100, 12.0F, -kInf}, -EINVAL, "power -infinity dBm is not a power"},
+};
+
+// Settings a module decides on, with what qsfpDdTunable advertises.
 const Case kOnTheModule[] = {
     {"taken", {100, 12.0F, 0.0F}, 0, ""},
     {"lowest 50 GHz channel, lowest power", {50, -40.0F, -10.0F}, 0, ""},
@@ -105,31 +126,20 @@ const Case kOnTheModule[] = {
      {100, 31.0F, 99.0F},
      -ERANGE,
      "channel 31 outside -20..30 on the 100 GHz grid"},
-    {"unknown grid",
-     {40, 1.0F, 0.0F},
-     -EINVAL,
-     "no grid of 40 GHz (the grids are 25, 33, 50, 75 and 100 GHz)"},
-    {"150 GHz: its advertisement is not settled",
-     {150, 0.0F, 0.0F},
-     -EINVAL,
-     "no grid of 150 GHz (the grids are 25, 33, 50, 75 and 100 GHz)"},
-    {"NaN channel", {50, kNaN, 0.0F}, -EINVAL, "channel is not a number (NaN)"},
-    {"infinite channel", {50, kInf, 0.0F}, -EINVAL, "channel infinity is not a channel"},
-    {"-infinite channel", {100, -kInf, 0.0F}, -EINVAL, "channel -infinity is not a channel"},
-    {"fraction", {100, 12.5F, 0.0F}, -EINVAL, "channel 12.5 is not a whole number"},
-    {"tiny fraction", {100, 0.25F, 0.0F}, -EINVAL, "channel 0.25 is not a whole number"},
-    {"NaN power", {100, 12.0F, kNaN}, -EINVAL, "power is not a number (NaN)"},
-    {"-infinite power", {100, 12.0F, -kInf}, -EINVAL, "power -infinity dBm is not a power"},
 };
 
 TEST(DwdmCheck, WhatTheModuleAdvertisesDecides) {
   const tcv_tunable_t tunable = advertisement();
-  for (const Case& c : kOnTheModule) {
+  const auto expect = [&](const Case& c) {
     SCOPED_TRACE(c.name);
     const Verdict v = checkAdvertised(&tunable, c.setting);
     EXPECT_EQ(v.rc, c.rc);
     EXPECT_EQ(v.reason, c.reason);
-  }
+  };
+  for (const Case& c : kOnTheModule)
+    expect(c);
+  for (const Case& c : kNoSettingAtAll)
+    expect(c);
 }
 
 TEST(DwdmCheck, ModulesThatCannotTakeTheSetting) {
@@ -162,17 +172,10 @@ TEST(DwdmCheck, NumbersThatAreNoSettingAtAll) {
       {"any channel a register holds", {25, -32768.0F, -327.68F}, 0, ""},
       {"highest register values", {33, 32767.0F, 327.67F}, 0, ""},
       {"power rounds onto the highest step", {75, 0.0F, 327.674F}, 0, ""},
-      {"unknown grid",
-       {40, 1.0F, 0.0F},
-       -EINVAL,
-       "no grid of 40 GHz (the grids are 25, 33, 50, 75 and 100 GHz)"},
       {"3.125 GHz has no whole name",
        {3, 1.0F, 0.0F},
        -EINVAL,
        "no grid of 3 GHz (the grids are 25, 33, 50, 75 and 100 GHz)"},
-      {"NaN channel", {50, kNaN, 0.0F}, -EINVAL, "channel is not a number (NaN)"},
-      {"-infinite channel", {50, -kInf, 0.0F}, -EINVAL, "channel -infinity is not a channel"},
-      {"fraction", {50, 12.5F, 0.0F}, -EINVAL, "channel 12.5 is not a whole number"},
       {"beyond the register",
        {50, 32768.0F, 0.0F},
        -ERANGE,
@@ -181,8 +184,6 @@ TEST(DwdmCheck, NumbersThatAreNoSettingAtAll) {
        {100, 1e12F, 0.0F},
        -ERANGE,
        "channel 1e+12 outside the channel numbers a module holds (-32768..32767)"},
-      {"NaN power", {50, 1.0F, kNaN}, -EINVAL, "power is not a number (NaN)"},
-      {"infinite power", {50, 1.0F, kInf}, -EINVAL, "power infinity dBm is not a power"},
       {"power beyond the register",
        {50, 1.0F, 327.68F},
        -ERANGE,
@@ -195,12 +196,16 @@ TEST(DwdmCheck, NumbersThatAreNoSettingAtAll) {
       {"outside any module's channels", {100, 999.0F, 0.0F}, 0, ""},
       {"beyond any module's power", {100, 12.0F, 50.0F}, 0, ""},
   };
-  for (const Case& c : cases) {
+  const auto expect = [](const Case& c) {
     SCOPED_TRACE(c.name);
     const Verdict v = checkSetting(c.setting);
     EXPECT_EQ(v.rc, c.rc);
     EXPECT_EQ(v.reason, c.reason);
-  }
+  };
+  for (const Case& c : cases)
+    expect(c);
+  for (const Case& c : kNoSettingAtAll)
+    expect(c);
 }
 
 TEST(DwdmCheck, TheReasonIsCutToTheBuffer) {
@@ -235,24 +240,28 @@ TEST(DwdmCheck, TheHandleTheReportAndTheSettersAgree) {
       {"QSFP28", qsfp28Sr4, -1},
       {"SFP", sfp10gLr, -1},
   };
-  for (const Module& module : modules) {
-    for (const Case& c : kOnTheModule) {
-      SCOPED_TRACE(testing::Message() << module.name << ": " << c.name);
-      OpenModule m(module.build, 1);
-      if (module.page04Byte196 >= 0) {
-        m.bus.at(kA0, 0x04, 196) = static_cast<uint8_t>(module.page04Byte196);
-        ASSERT_EQ(tcv_init(m.handle, 1), 0);
-      }
-      tcv_tunable_t tunable{};
-      const bool tunableModule = tcv_ext_get_tunable(m.handle, &tunable) == 0;
-      m.bus.clearLog();
-      const Verdict onHandle = checkHandle(m.handle, c.setting);
-      EXPECT_EQ(m.bus.count(), 0U) << "the check reads what tcv_init read";
-      const Verdict reported = checkAdvertised(tunableModule ? &tunable : nullptr, c.setting);
-      EXPECT_EQ(onHandle.rc, reported.rc);
-      EXPECT_EQ(onHandle.reason, reported.reason);
-      EXPECT_EQ(bothSetters(m.handle, c.setting), onHandle.rc);
+  const auto agree = [](const Module& module, const Case& c) {
+    SCOPED_TRACE(testing::Message() << module.name << ": " << c.name);
+    OpenModule m(module.build, 1);
+    if (module.page04Byte196 >= 0) {
+      m.bus.at(kA0, 0x04, 196) = static_cast<uint8_t>(module.page04Byte196);
+      ASSERT_EQ(tcv_init(m.handle, 1), 0);
     }
+    tcv_tunable_t tunable{};
+    const bool tunableModule = tcv_ext_get_tunable(m.handle, &tunable) == 0;
+    m.bus.clearLog();
+    const Verdict onHandle = checkHandle(m.handle, c.setting);
+    EXPECT_EQ(m.bus.count(), 0U) << "the check reads what tcv_init read";
+    const Verdict reported = checkAdvertised(tunableModule ? &tunable : nullptr, c.setting);
+    EXPECT_EQ(onHandle.rc, reported.rc);
+    EXPECT_EQ(onHandle.reason, reported.reason);
+    EXPECT_EQ(bothSetters(m.handle, c.setting), onHandle.rc);
+  };
+  for (const Module& module : modules) {
+    for (const Case& c : kOnTheModule)
+      agree(module, c);
+    for (const Case& c : kNoSettingAtAll)
+      agree(module, c);
   }
 }
 
