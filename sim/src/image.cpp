@@ -49,29 +49,36 @@ std::optional<MemoryStandard> standardForIdentifier(uint8_t identifier) {
 }
 
 // The simulator's states are CMIS's codes, named from the shared table.
-static_assert(static_cast<uint8_t>(ModuleState::LowPwr) == haltcv::cmis::module_state::kLowPwr &&
-              static_cast<uint8_t>(ModuleState::PwrUp) == haltcv::cmis::module_state::kPwrUp &&
-              static_cast<uint8_t>(ModuleState::Ready) == haltcv::cmis::module_state::kReady &&
-              static_cast<uint8_t>(ModuleState::PwrDn) == haltcv::cmis::module_state::kPwrDn &&
-              static_cast<uint8_t>(ModuleState::Fault) == haltcv::cmis::module_state::kFault);
-static_assert(
-    static_cast<uint8_t>(DataPathState::Deactivated) ==
-        haltcv::cmis::data_path_state::kDeactivated &&
-    static_cast<uint8_t>(DataPathState::Init) == haltcv::cmis::data_path_state::kInit &&
-    static_cast<uint8_t>(DataPathState::Deinit) == haltcv::cmis::data_path_state::kDeinit &&
-    static_cast<uint8_t>(DataPathState::Activated) == haltcv::cmis::data_path_state::kActivated &&
-    static_cast<uint8_t>(DataPathState::TxTurnOn) == haltcv::cmis::data_path_state::kTxTurnOn &&
-    static_cast<uint8_t>(DataPathState::TxTurnOff) == haltcv::cmis::data_path_state::kTxTurnOff &&
-    static_cast<uint8_t>(DataPathState::Initialized) ==
-        haltcv::cmis::data_path_state::kInitialized);
+namespace {
+namespace module_code = haltcv::cmis::module_state;
+namespace data_path_code = haltcv::cmis::data_path_state;
+constexpr uint8_t codeOf(ModuleState state) {
+  return static_cast<uint8_t>(state);
+}
+constexpr uint8_t codeOf(DataPathState state) {
+  return static_cast<uint8_t>(state);
+}
+} // namespace
+static_assert(codeOf(ModuleState::LowPwr) == module_code::kLowPwr &&
+              codeOf(ModuleState::PwrUp) == module_code::kPwrUp &&
+              codeOf(ModuleState::Ready) == module_code::kReady &&
+              codeOf(ModuleState::PwrDn) == module_code::kPwrDn &&
+              codeOf(ModuleState::Fault) == module_code::kFault);
+static_assert(codeOf(DataPathState::Deactivated) == data_path_code::kDeactivated &&
+              codeOf(DataPathState::Init) == data_path_code::kInit &&
+              codeOf(DataPathState::Deinit) == data_path_code::kDeinit &&
+              codeOf(DataPathState::Activated) == data_path_code::kActivated &&
+              codeOf(DataPathState::TxTurnOn) == data_path_code::kTxTurnOn &&
+              codeOf(DataPathState::TxTurnOff) == data_path_code::kTxTurnOff &&
+              codeOf(DataPathState::Initialized) == data_path_code::kInitialized);
 
 std::string_view toString(ModuleState state) {
-  const char* name = haltcv::cmis::moduleStateName(static_cast<uint8_t>(state));
+  const char* name = haltcv::cmis::moduleStateName(codeOf(state));
   return name != nullptr ? name : "?";
 }
 
 std::string_view toString(DataPathState state) {
-  const char* name = haltcv::cmis::dataPathStateName(static_cast<uint8_t>(state));
+  const char* name = haltcv::cmis::dataPathStateName(codeOf(state));
   return name != nullptr ? name : "?";
 }
 
