@@ -29,8 +29,11 @@ constexpr uint8_t kGridsSupportedByte = 128;
 
 constexpr bool advertisedInGridsSupported() {
   for (const ChannelFields& row : kChannelFields) {
-    const cmis::Grid* grid = cmis::findGridByCode(row.code);
-    if (grid == nullptr || grid->advertisementByte != kGridsSupportedByte)
+    bool advertised = false;
+    for (const cmis::Grid& grid : cmis::kGrids)
+      advertised =
+          advertised || (grid.code == row.code && grid.advertisementByte == kGridsSupportedByte);
+    if (!advertised)
       return false;
   }
   return true;
