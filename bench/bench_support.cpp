@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 
 #include "hal_tcv_inspect.h"
 #include "haltcv/chassis/chassis_model.h"
+#include "haltcv/cmis_codes.h"
 #include "haltcv/sim/host_clock.h"
 #include "haltcv/sim/host_intl.h"
 #include "zlog.h"
@@ -145,7 +147,12 @@ std::optional<Dwdm_config_t> tunableInitial(const std::string& profile) {
     return std::nullopt;
   const YAML::Node initial = tunable["initial"];
   Dwdm_config_t config{};
-  config.grid = initial["spacing_ghz"].as<double>() == 50 ? GRID_50GHz : GRID_100GHz;
+  const double ghz = initial["spacing_ghz"].as<double>();
+  const haltcv::cmis::Grid* grid = haltcv::cmis::findGridByGhz(ghz);
+  if (grid == nullptr || grid->hostGrid == haltcv::cmis::kNoHostGrid)
+    throw std::runtime_error(profile + ": the library sends no " +
+                             initial["spacing_ghz"].as<std::string>() + " GHz grid");
+  config.grid = static_cast<Dwdm_grid_t>(grid->hostGrid);
   config.channel = initial["channel"].as<float>();
   config.tx_power = initial["tx_power_dbm"].as<float>();
   return config;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "hal_tcv_ll_impl.h"
+#include "haltcv/cmis_codes.h"
 #include "port_journal.h"
 #include "tcv_init_fsm.h"
 
@@ -32,9 +33,9 @@ void describe_dwdm(const hal_tcv_port_state& state, char* text, size_t size) {
   const char* progress = state.dwdm_config_applied ? "applied" : "pending";
   const double channel = static_cast<double>(c.channel);
   const double power = static_cast<double>(c.tx_power);
-  if (c.grid == GRID_50GHz || c.grid == GRID_100GHz)
+  if (const haltcv::cmis::Grid* grid = haltcv::cmis::findHostGrid(c.grid))
     std::snprintf(text, size, "%s, %d GHz grid, channel %.2f, %.2f dBm", progress,
-                  c.grid == GRID_50GHz ? 50 : 100, channel, power);
+                  static_cast<int>(grid->ghz), channel, power);
   else
     std::snprintf(text, size, "%s, unknown grid %d, channel %.2f, %.2f dBm", progress,
                   static_cast<int>(c.grid), channel, power);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "hal_log.h"
+#include "haltcv/cmis_codes.h"
 #include "port_journal.h"
 
 namespace {
@@ -123,13 +124,8 @@ void FsmDwdmConfig::new_config(Dwdm_config_t const& config) {
 }
 
 int FsmDwdmConfig::get_int_grid() const {
-  switch (dwdm_config_.grid) {
-  case GRID_50GHz:
-    return 50;
-  case GRID_100GHz:
-    return 100;
-  }
-  return -1;
+  const haltcv::cmis::Grid* grid = haltcv::cmis::findHostGrid(dwdm_config_.grid);
+  return grid != nullptr ? static_cast<int>(grid->ghz) : -1;
 }
 
 /* ---- TcvInitFsm: object ---------------------------------------------------------- */

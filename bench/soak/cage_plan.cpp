@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "bench_support.h"
+#include "haltcv/cmis_codes.h"
 
 namespace soak {
 namespace {
@@ -21,18 +22,7 @@ constexpr uint8_t kProgrammablePowerBit = 0x80;
 constexpr uint8_t kMinPowerByte = 198; // signed 16-bit, 0.01 dBm
 constexpr uint8_t kMaxPowerByte = 200;
 
-/// The grids the library sends (Dwdm_grid_t), with their page 04h support
-/// bit and the offset of their signed 16-bit low and high channel numbers.
-struct GridAdvertisement {
-  Dwdm_grid_t grid;
-  int spacing_ghz;
-  uint8_t supported_bit;
-  uint8_t low_channel_byte;
-};
-constexpr GridAdvertisement kGrids[] = {
-    {GRID_50GHz, 50, 0x10, 146},
-    {GRID_100GHz, 100, 0x20, 150},
-};
+constexpr uint8_t kChannelRangesByte = 130; // by grid code
 
 int signedWord(const sim::ModuleImage& image, uint8_t page, uint8_t offset) {
   return static_cast<int16_t>(image.get16(sim::pageByte(page, offset)));
@@ -44,13 +34,17 @@ std::optional<TunableRange> advertisedRange(const sim::ModuleImage& image) {
     return std::nullopt;
   TunableRange range;
   const uint8_t supported = image.get(sim::pageByte(kLaserCapabilitiesPage, kGridsSupportedByte));
-  for (const GridAdvertisement& grid : kGrids) {
-    if ((supported & grid.supported_bit) == 0)
+  // The grids the library sends (Dwdm_grid_t).
+  for (const haltcv::cmis::Grid& grid : haltcv::cmis::kGrids) {
+    if (grid.hostGrid == haltcv::cmis::kNoHostGrid ||
+        grid.advertisementByte != kGridsSupportedByte || (supported & grid.advertisementBit) == 0)
       continue;
-    range.grids.push_back({grid.grid, grid.spacing_ghz,
-                           signedWord(image, kLaserCapabilitiesPage, grid.low_channel_byte),
-                           signedWord(image, kLaserCapabilitiesPage,
-                                      static_cast<uint8_t>(grid.low_channel_byte + 2))});
+    const auto low = static_cast<uint8_t>(kChannelRangesByte +
+                                          haltcv::cmis::kChannelRangeBytesPerGrid * grid.code);
+    range.grids.push_back(
+        {static_cast<Dwdm_grid_t>(grid.hostGrid), static_cast<int>(grid.ghz),
+         signedWord(image, kLaserCapabilitiesPage, low),
+         signedWord(image, kLaserCapabilitiesPage, static_cast<uint8_t>(low + 2))});
   }
   if ((image.get(sim::pageByte(kLaserCapabilitiesPage, kProgrammablePowerByte)) &
        kProgrammablePowerBit) != 0) {

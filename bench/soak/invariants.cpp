@@ -1,12 +1,13 @@
 #include "invariants.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "hal_tcv_inspect.h"
+#include "haltcv/cmis_codes.h"
+#include "haltcv/printed.h"
 #include "haltcv/tcv/handles.h"
 #include "live_heap.h"
 
@@ -22,9 +23,6 @@ constexpr uint8_t kGridByte = 128;
 constexpr uint8_t kChannelByte = 136;
 constexpr uint8_t kFrequencyByte = 168;
 constexpr uint8_t kTargetPowerByte = 200;
-/// Page 12h grid codes of the library's grids.
-constexpr uint8_t kGridCode50Ghz = 4;
-constexpr uint8_t kGridCode100Ghz = 5;
 /// How far the heap may end window 2 above window 1, as a share of it.
 /// Between two polls at rest a few allocations come and go with the modules'
 /// timers (tens of bytes: +-16 seen); a leak of 16 bytes per poll on one card
@@ -33,15 +31,7 @@ constexpr double kHeapTolerance = 1e-4;
 /// Channel 0 of every grid: 193.1 THz.
 constexpr int64_t kAnchorMhz = 193'100'000;
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(text, sizeof text, pattern, args);
-  va_end(args);
-  return text;
-}
+using haltcv::printed;
 
 std::string nameOf(const SoakPort& port) {
   char name[64] = {};
@@ -143,9 +133,9 @@ Verdict checkHandles(const SoakHost& host) {
   Verdict verdict;
   verdict.name = "handles open == ports with an open module";
   verdict.outcome = open == ports_open && live == ports_open ? Outcome::Pass : Outcome::Fail;
-  verdict.figures = format("%llu open handles, %zu ports with an open module, %llu live handles",
-                           static_cast<unsigned long long>(open), ports_open,
-                           static_cast<unsigned long long>(live));
+  verdict.figures = printed("%llu open handles, %zu ports with an open module, %llu live handles",
+                            static_cast<unsigned long long>(open), ports_open,
+                            static_cast<unsigned long long>(live));
   return verdict;
 }
 
@@ -167,20 +157,20 @@ Verdict checkPresence(const SoakHost& host) {
     const uint32_t reported = port.reported_status.presence;
     reported_present += in_cage && port.reported && reported == expected ? 1 : 0;
     if (status != expected)
-      failures.add(port, format("getTcvStatus presence %u, the cage %s", status,
-                                in_cage ? "holds a module" : "is empty"));
+      failures.add(port, printed("getTcvStatus presence %u, the cage %s", status,
+                                 in_cage ? "holds a module" : "is empty"));
     else if (!port.reported)
       failures.add(port, "never reported by a poll");
     else if (reported != expected)
-      failures.add(port, format("last reported presence %u, the cage %s", reported,
-                                in_cage ? "holds a module" : "is empty"));
+      failures.add(port, printed("last reported presence %u, the cage %s", reported,
+                                 in_cage ? "holds a module" : "is empty"));
   }
   Verdict verdict;
   verdict.name = "every present module reported present";
   verdict.outcome = failures.count == 0 ? Outcome::Pass : Outcome::Fail;
-  verdict.figures = format("%zu present: %zu by getTcvStatus, %zu by the polls; %zu empty cages; "
-                           "%zu ports wrong",
-                           present, status_present, reported_present, empty, failures.count) +
+  verdict.figures = printed("%zu present: %zu by getTcvStatus, %zu by the polls; %zu empty cages; "
+                            "%zu ports wrong",
+                            present, status_present, reported_present, empty, failures.count) +
                     failures.example();
   return verdict;
 }
@@ -193,23 +183,23 @@ Verdict checkReports(const SoakHost& host) {
     if (!port.reported)
       failures.add(port, "never reported by a poll");
     else if (std::memcmp(&now, &port.reported_status, sizeof now) != 0)
-      failures.add(port, format("reported presence %u, tx fault %u%u%u%u, rx los %u%u%u%u, copper "
-                                "%u, diagnostic type %u; now %u, %u%u%u%u, %u%u%u%u, %u, %u",
-                                port.reported_status.presence, port.reported_status.txFault[0],
-                                port.reported_status.txFault[1], port.reported_status.txFault[2],
-                                port.reported_status.txFault[3], port.reported_status.rxLos[0],
-                                port.reported_status.rxLos[1], port.reported_status.rxLos[2],
-                                port.reported_status.rxLos[3], port.reported_status.copper,
-                                port.reported_status.diagnosticType, now.presence, now.txFault[0],
-                                now.txFault[1], now.txFault[2], now.txFault[3], now.rxLos[0],
-                                now.rxLos[1], now.rxLos[2], now.rxLos[3], now.copper,
-                                now.diagnosticType));
+      failures.add(port, printed("reported presence %u, tx fault %u%u%u%u, rx los %u%u%u%u, copper "
+                                 "%u, diagnostic type %u; now %u, %u%u%u%u, %u%u%u%u, %u, %u",
+                                 port.reported_status.presence, port.reported_status.txFault[0],
+                                 port.reported_status.txFault[1], port.reported_status.txFault[2],
+                                 port.reported_status.txFault[3], port.reported_status.rxLos[0],
+                                 port.reported_status.rxLos[1], port.reported_status.rxLos[2],
+                                 port.reported_status.rxLos[3], port.reported_status.copper,
+                                 port.reported_status.diagnosticType, now.presence, now.txFault[0],
+                                 now.txFault[1], now.txFault[2], now.txFault[3], now.rxLos[0],
+                                 now.rxLos[1], now.rxLos[2], now.rxLos[3], now.copper,
+                                 now.diagnosticType));
   }
   Verdict verdict;
   verdict.name = "every port's last report is its status now";
   verdict.outcome = failures.count == 0 ? Outcome::Pass : Outcome::Fail;
   verdict.figures =
-      format("%zu ports, %zu differ", host.ports().size(), failures.count) + failures.example();
+      printed("%zu ports, %zu differ", host.ports().size(), failures.count) + failures.example();
   return verdict;
 }
 
@@ -229,16 +219,16 @@ Verdict checkIdentity(const SoakHost& host) {
     // not read is left empty, so it shows as a wrong part number below.
     incomplete += info.valid ? 0 : 1;
     if (info.identifier != identifier || part_number != info.vendorPN)
-      failures.add(port, format("identified as 0x%02x '%s', the cage holds 0x%02x '%s'",
-                                static_cast<unsigned>(info.identifier), info.vendorPN, identifier,
-                                part_number.c_str()));
+      failures.add(port, printed("identified as 0x%02x '%s', the cage holds 0x%02x '%s'",
+                                 static_cast<unsigned>(info.identifier), info.vendorPN, identifier,
+                                 part_number.c_str()));
   }
   Verdict verdict;
   verdict.name = "every open module identified as the one in its cage";
   verdict.outcome = failures.count == 0 ? Outcome::Pass : Outcome::Fail;
-  verdict.figures = format("%zu open, %zu wrong; %zu with getTcvInfo not valid (a threshold not "
-                           "read)",
-                           open, failures.count, incomplete) +
+  verdict.figures = printed("%zu open, %zu wrong; %zu with getTcvInfo not valid (a threshold not "
+                            "read)",
+                            open, failures.count, incomplete) +
                     failures.example();
   return verdict;
 }
@@ -259,14 +249,14 @@ Verdict checkOpen(const SoakHost& host) {
     else if (state.open_attempts_left == 0)
       ++given_up;
     else
-      failures.add(port, format("closed with %d open attempts left, last result %d",
-                                state.open_attempts_left, state.last_open_result));
+      failures.add(port, printed("closed with %d open attempts left, last result %d",
+                                 state.open_attempts_left, state.last_open_result));
   }
   Verdict verdict;
   verdict.name = "every present module open";
   verdict.outcome = failures.count == 0 ? Outcome::Pass : Outcome::Fail;
-  verdict.figures = format("%zu present, %zu open, %zu given up, %zu closed otherwise", present,
-                           open, given_up, failures.count) +
+  verdict.figures = printed("%zu present, %zu open, %zu given up, %zu closed otherwise", present,
+                            open, given_up, failures.count) +
                     failures.example();
   return verdict;
 }
@@ -283,10 +273,10 @@ Verdict checkTunables(const SoakHost& host, TunableFindings& findings) {
     ++opened;
     if (state.fsm_state != HAL_TCV_FSM_IDLE) {
       const Laser laser = laserOf(port);
-      failures.add(port, format("state %s; LPMode %s, %s, %s", state.fsm_state_name,
-                                chassis.lpModeAsserted(port.cage.id) ? "asserted" : "released",
-                                std::string(sim::toString(laser.module_state)).c_str(),
-                                std::string(sim::toString(laser.data_path)).c_str()));
+      failures.add(port, printed("state %s; LPMode %s, %s, %s", state.fsm_state_name,
+                                 chassis.lpModeAsserted(port.cage.id) ? "asserted" : "released",
+                                 std::string(sim::toString(laser.module_state)).c_str(),
+                                 std::string(sim::toString(laser.data_path)).c_str()));
       continue;
     }
     if (!port.dwdm) {
@@ -295,30 +285,35 @@ Verdict checkTunables(const SoakHost& host, TunableFindings& findings) {
     }
     const Dwdm_config_t& sent = *port.dwdm;
     if (!state.dwdm_config_applied || !sameConfig(state.dwdm_config, sent)) {
-      failures.add(port, format("library holds (%d, %.2f, %.2f)%s, the host sent (%d, %.2f, %.2f)",
-                                state.dwdm_config.grid, state.dwdm_config.channel,
-                                state.dwdm_config.tx_power,
-                                state.dwdm_config_applied ? "" : " not applied", sent.grid,
-                                sent.channel, sent.tx_power));
+      failures.add(port, printed("library holds (%d, %.2f, %.2f)%s, the host sent (%d, %.2f, %.2f)",
+                                 state.dwdm_config.grid, state.dwdm_config.channel,
+                                 state.dwdm_config.tx_power,
+                                 state.dwdm_config_applied ? "" : " not applied", sent.grid,
+                                 sent.channel, sent.tx_power));
       continue;
     }
     const Laser laser = laserOf(port);
     if (chassis.lpModeAsserted(port.cage.id) || laser.module_state != sim::ModuleState::Ready ||
         laser.data_path != sim::DataPathState::Activated) {
-      failures.add(port, format("LPMode %s, %s, %s",
-                                chassis.lpModeAsserted(port.cage.id) ? "asserted" : "released",
-                                std::string(sim::toString(laser.module_state)).c_str(),
-                                std::string(sim::toString(laser.data_path)).c_str()));
+      failures.add(port, printed("LPMode %s, %s, %s",
+                                 chassis.lpModeAsserted(port.cage.id) ? "asserted" : "released",
+                                 std::string(sim::toString(laser.module_state)).c_str(),
+                                 std::string(sim::toString(laser.data_path)).c_str()));
       continue;
     }
     const int power = static_cast<int>(std::lround(static_cast<double>(sent.tx_power) * 100.0));
     if (laser.target_centi_dbm != power) {
-      failures.add(port, format("target power %d x 0.01 dBm, the host sent %.2f dBm",
-                                laser.target_centi_dbm, sent.tx_power));
+      failures.add(port, printed("target power %d x 0.01 dBm, the host sent %.2f dBm",
+                                 laser.target_centi_dbm, sent.tx_power));
       continue;
     }
-    const int spacing_ghz = sent.grid == GRID_50GHz ? 50 : 100;
-    const uint8_t grid_code = sent.grid == GRID_50GHz ? kGridCode50Ghz : kGridCode100Ghz;
+    const haltcv::cmis::Grid* grid = haltcv::cmis::findHostGrid(sent.grid);
+    if (grid == nullptr) { // the soak sends the library's grids only
+      failures.add(port, printed("the host sent unknown grid %d", static_cast<int>(sent.grid)));
+      continue;
+    }
+    const int spacing_ghz = static_cast<int>(grid->ghz);
+    const uint8_t grid_code = grid->code;
     const auto channel = static_cast<int>(sent.channel);
     const int64_t frequency = kAnchorMhz + int64_t{channel} * spacing_ghz * 1000;
     if (laser.grid_code == grid_code && laser.channel == channel &&
@@ -330,16 +325,17 @@ Verdict checkTunables(const SoakHost& host, TunableFindings& findings) {
       ++findings.own_channel; // the library's rule, counted apart
       continue;
     }
-    failures.add(port, format("grid code %u, channel %d, %lld MHz; the host sent %d GHz channel %d",
-                              laser.grid_code, laser.channel,
-                              static_cast<long long>(laser.frequency_mhz), spacing_ghz, channel));
+    failures.add(port,
+                 printed("grid code %u, channel %d, %lld MHz; the host sent %d GHz channel %d",
+                         laser.grid_code, laser.channel,
+                         static_cast<long long>(laser.frequency_mhz), spacing_ghz, channel));
   }
   Verdict verdict;
   verdict.name = "every opened tunable module IDLE on the host's channel and power";
   verdict.outcome = failures.count == 0 ? Outcome::Pass : Outcome::Fail;
-  verdict.figures = format("%zu opened, %zu on the host's setting, %zu on their own channel by "
-                           "the library's rule, %zu wrong",
-                           opened, on_host_setting, findings.own_channel, failures.count) +
+  verdict.figures = printed("%zu opened, %zu on the host's setting, %zu on their own channel by "
+                            "the library's rule, %zu wrong",
+                            opened, on_host_setting, findings.own_channel, failures.count) +
                     failures.example();
   return verdict;
 }
@@ -349,10 +345,10 @@ Verdict checkAnswers(const SoakHost& host) {
   Verdict verdict;
   verdict.name = "every answer well-formed";
   verdict.outcome = anomalies.count == 0 ? Outcome::Pass : Outcome::Fail;
-  verdict.figures = format("%llu reports, %llu queries, %llu malformed",
-                           static_cast<unsigned long long>(host.activity().reports),
-                           static_cast<unsigned long long>(host.activity().queries),
-                           static_cast<unsigned long long>(anomalies.count));
+  verdict.figures = printed("%llu reports, %llu queries, %llu malformed",
+                            static_cast<unsigned long long>(host.activity().reports),
+                            static_cast<unsigned long long>(host.activity().queries),
+                            static_cast<unsigned long long>(anomalies.count));
   if (anomalies.count != 0)
     verdict.figures += "; first: " + anomalies.first;
   return verdict;
@@ -367,11 +363,11 @@ Verdict checkHeap(std::size_t settled, std::size_t after_first, std::size_t afte
   verdict.name = "live heap not growing with polls";
   const double ratio = static_cast<double>(after_second) / static_cast<double>(after_first);
   verdict.outcome = ratio <= 1.0 + kHeapTolerance ? Outcome::Pass : Outcome::Fail;
-  verdict.figures = format("%s: %zu bytes settled, %+lld after window 1, %+lld after window 2 "
-                           "(%lld polls each); ratio %.6f, at most %.4f",
-                           std::string(liveHeapSource()).c_str(), settled,
-                           growth(settled, after_first), growth(after_first, after_second),
-                           static_cast<long long>(window_polls), ratio, 1.0 + kHeapTolerance);
+  verdict.figures = printed("%s: %zu bytes settled, %+lld after window 1, %+lld after window 2 "
+                            "(%lld polls each); ratio %.6f, at most %.4f",
+                            std::string(liveHeapSource()).c_str(), settled,
+                            growth(settled, after_first), growth(after_first, after_second),
+                            static_cast<long long>(window_polls), ratio, 1.0 + kHeapTolerance);
   return verdict;
 }
 
@@ -381,8 +377,8 @@ Verdict checkHandlesReleased() {
   Verdict verdict;
   verdict.name = "no handle left once the cards are removed";
   verdict.outcome = live == 0 && open == 0 ? Outcome::Pass : Outcome::Fail;
-  verdict.figures = format("%llu live, %llu open", static_cast<unsigned long long>(live),
-                           static_cast<unsigned long long>(open));
+  verdict.figures = printed("%llu live, %llu open", static_cast<unsigned long long>(live),
+                            static_cast<unsigned long long>(open));
   return verdict;
 }
 

@@ -1,9 +1,9 @@
 // Include this instead of hal_tcv_platform.h. The library is built with
 // hidden visibility; only the functions declared in hal_tcv_platform.h,
-// tcv_clock.h and the extension headers (include/haltcv/tcv: facts.h,
-// handles.h, intl.h, readings.h, refusal.h) are exported, so its internals
-// never collide with the symbols of the other libraries the HAL's process
-// loads.
+// tcv_clock.h and the extension headers (include/haltcv/tcv: dwdm.h,
+// facts.h, flags.h, handles.h, intl.h, readings.h, refusal.h) are exported, so
+// its internals never collide with the symbols of the other libraries the
+// HAL's process loads.
 #ifndef HALTCV_TCV_EXPORTS_H
 #define HALTCV_TCV_EXPORTS_H
 
@@ -13,6 +13,7 @@
 
 #pragma GCC visibility push(default)
 #include "hal_tcv_platform.h"
+#include "haltcv/tcv/dwdm.h"
 #include "haltcv/tcv/facts.h"
 #include "haltcv/tcv/flags.h"
 #include "haltcv/tcv/handles.h"

@@ -2,6 +2,7 @@
 // static data read at tcv_init.
 #include <cerrno>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "media.h"
 #include "module_facts.h"
 #include "tcv_handle.h"
+#include "tunable.h"
 
 using haltcv::tcv::Field;
 using haltcv::tcv::Module;
@@ -163,24 +165,14 @@ std::vector<const char*> complianceNamesOf(Module& m) {
 
 // ---- tunable -------------------------------------------------------------------
 
-struct GridRow {
-  uint8_t supportedBit; // page 04h byte 128
-  double spacingGhz;
-  Field low;
-  Field high;
-};
-
-// Narrowest first.
-constexpr GridRow kGrids[] = {
-    {0x01, 3.125, Field::Grid3125MhzLowChannel, Field::Grid3125MhzHighChannel},
-    {0x02, 6.25, Field::Grid6250MhzLowChannel, Field::Grid6250MhzHighChannel},
-    {0x04, 12.5, Field::Grid12500MhzLowChannel, Field::Grid12500MhzHighChannel},
-    {0x08, 25.0, Field::Grid25GhzLowChannel, Field::Grid25GhzHighChannel},
-    {0x40, 100.0 / 3.0, Field::Grid33GhzLowChannel, Field::Grid33GhzHighChannel},
-    {0x10, 50.0, Field::Grid50GhzLowChannel, Field::Grid50GhzHighChannel},
-    {0x80, 75.0, Field::Grid75GhzLowChannel, Field::Grid75GhzHighChannel},
-    {0x20, 100.0, Field::Grid100GhzLowChannel, Field::Grid100GhzHighChannel},
-};
+// tcv_tunable_t has room for every grid the access library reads.
+constexpr size_t settledGrids() {
+  size_t count = 0;
+  for (const haltcv::cmis::Grid& grid : haltcv::cmis::kGrids)
+    count += grid.advertisementSettled ? 1 : 0;
+  return count;
+}
+static_assert(settledGrids() <= std::size(tcv_tunable_t{}.grids));
 
 constexpr double kGhzPerFineStep = 0.001;
 constexpr double kDbmPerPowerStep = 0.01;
@@ -337,14 +329,14 @@ int tcv_ext_get_tunable(tcv_t* tcv, tcv_tunable_t* tunable) {
   if (!m->has(Field::GridsSupported))
     return -ENOTSUP;
   tcv_tunable_t result{};
-  const int32_t grids = m->numberOr(Field::GridsSupported, 0);
-  for (const GridRow& g : kGrids) {
-    int32_t low = 0;
-    int32_t high = 0;
-    if ((grids & g.supportedBit) == 0 || m->number(g.low, low) != 0 || m->number(g.high, high) != 0)
+  haltcv::tcv::ModuleAdvertisement advertised(*m);
+  // Narrowest first, as the table lists them.
+  for (const haltcv::cmis::Grid& grid : haltcv::cmis::kGrids) {
+    if (!grid.advertisementSettled)
       continue;
-    result.grids[result.grid_count++] = {g.spacingGhz, static_cast<int16_t>(low),
-                                         static_cast<int16_t>(high)};
+    if (const auto range = advertised.channels(grid))
+      result.grids[result.grid_count++] = {grid.spacingGhz, static_cast<int16_t>(range->low),
+                                           static_cast<int16_t>(range->high)};
   }
   result.fine_tuning = m->numberOr(Field::FineTuningSupported, 0) != 0;
   result.fine_tuning_step_ghz = m->numberOr(Field::FineTuningResolution, 0) * kGhzPerFineStep;

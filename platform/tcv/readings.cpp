@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "exports.h"
+#include "haltcv/cmis_codes.h"
 #include "module_facts.h"
 #include "tcv_handle.h"
 
@@ -143,14 +144,12 @@ int tcv_ext_read_tuning(tcv_t* tcv, tcv_tuning_t* tuning) {
     return rc;
   if (const int rc = m->number(Field::TargetOutputPowerLane1, power); rc != 0)
     return rc;
-  // Page 12h byte 128 bits 7-4 (CMIS grid codes 0..8).
-  static constexpr double kSpacingGhz[] = {3.125, 6.25,        12.5, 25.0, 50.0,
-                                           100.0, 100.0 / 3.0, 75.0, 150.0};
+  // Page 12h byte 128 bits 7-4.
   const unsigned code = static_cast<unsigned>(grid) >> 4;
+  const haltcv::cmis::Grid* spacing = haltcv::cmis::findGridByCode(code);
   tcv_tuning_t result{};
   result.grid_code = static_cast<uint8_t>(code);
-  result.grid_spacing_ghz =
-      code < sizeof kSpacingGhz / sizeof kSpacingGhz[0] ? kSpacingGhz[code] : 0;
+  result.grid_spacing_ghz = spacing != nullptr ? spacing->spacingGhz : 0;
   result.fine_tuning = (grid & 0x01) != 0;
   result.channel = static_cast<int16_t>(channel);
   result.frequency_mhz = static_cast<uint32_t>(frequency[0]) << 24 |

@@ -1,63 +1,114 @@
 #include "tunable.h"
 
-#include <cerrno>
-#include <cmath>
-
 #include "report.h"
 
 namespace haltcv::tcv {
 namespace {
 
-// 3.125, 6.25 and 12.5 GHz cannot be named in whole GHz; 150 GHz's
-// advertisement bit is not settled yet.
-constexpr GridSpacing kGridSpacings[] = {
-    {25, 0x08, 3, Field::Grid25GhzLowChannel, Field::Grid25GhzHighChannel},
-    {33, 0x40, 6, Field::Grid33GhzLowChannel, Field::Grid33GhzHighChannel},
-    {50, 0x10, 4, Field::Grid50GhzLowChannel, Field::Grid50GhzHighChannel},
-    {75, 0x80, 7, Field::Grid75GhzLowChannel, Field::Grid75GhzHighChannel},
-    {100, 0x20, 5, Field::Grid100GhzLowChannel, Field::Grid100GhzHighChannel},
+/// Where the map places a grid's channel range, by grid code: the grids page
+/// 04h byte 128 advertises (the 150 GHz grid's bit is not settled).
+struct ChannelFields {
+  uint8_t code;
+  Field low;
+  Field high;
 };
+
+constexpr ChannelFields kChannelFields[] = {
+    {0, Field::Grid3125MhzLowChannel, Field::Grid3125MhzHighChannel},
+    {1, Field::Grid6250MhzLowChannel, Field::Grid6250MhzHighChannel},
+    {2, Field::Grid12500MhzLowChannel, Field::Grid12500MhzHighChannel},
+    {3, Field::Grid25GhzLowChannel, Field::Grid25GhzHighChannel},
+    {4, Field::Grid50GhzLowChannel, Field::Grid50GhzHighChannel},
+    {5, Field::Grid100GhzLowChannel, Field::Grid100GhzHighChannel},
+    {6, Field::Grid33GhzLowChannel, Field::Grid33GhzHighChannel},
+    {7, Field::Grid75GhzLowChannel, Field::Grid75GhzHighChannel},
+};
+
+/// Field::GridsSupported is page 04h byte 128.
+constexpr uint8_t kGridsSupportedByte = 128;
+
+constexpr bool advertisedInGridsSupported() {
+  for (const ChannelFields& row : kChannelFields) {
+    bool advertised = false;
+    for (const cmis::Grid& grid : cmis::kGrids)
+      advertised =
+          advertised || (grid.code == row.code && grid.advertisementByte == kGridsSupportedByte);
+    if (!advertised)
+      return false;
+  }
+  return true;
+}
+static_assert(advertisedInGridsSupported(), "every grid read is advertised in byte 128");
 
 constexpr double kCentiDbmPerDbm = 100.0;
 
 } // namespace
 
-const GridSpacing* findGridSpacing(int ghz) {
-  for (const GridSpacing& g : kGridSpacings)
-    if (g.ghz == ghz)
-      return &g;
-  return nullptr;
+bool ModuleAdvertisement::tunable() {
+  // Page 04h exists only on tunable CMIS modules.
+  return module_.has(Field::GridsSupported);
 }
 
+std::optional<ChannelRange> ModuleAdvertisement::channels(const cmis::Grid& grid) {
+  const ChannelFields* fields = nullptr;
+  for (const ChannelFields& row : kChannelFields)
+    if (row.code == grid.code)
+      fields = &row;
+  int32_t low = 0;
+  int32_t high = 0;
+  if (fields == nullptr ||
+      (module_.numberOr(Field::GridsSupported, 0) & grid.advertisementBit) == 0 ||
+      module_.number(fields->low, low) != 0 || module_.number(fields->high, high) != 0)
+    return std::nullopt;
+  return ChannelRange{low, high};
+}
+
+std::optional<PowerRange> ModuleAdvertisement::power() {
+  int32_t low = 0;
+  int32_t high = 0;
+  if (!tunable() || module_.numberOr(Field::ProgrammableOutputPower, 0) == 0 ||
+      module_.number(Field::MinOutputPower, low) != 0 ||
+      module_.number(Field::MaxOutputPower, high) != 0)
+    return std::nullopt;
+  return PowerRange{low, high};
+}
+
+// The records keep the words they have always had; the reason a caller of
+// tcv_ext_check_dwdm gets (DwdmVerdict::reason) tells the refusals apart more
+// finely.
 int setChannel(Module& module, int gridGhz, float channel) {
   const char* path = module.path().c_str();
   const double wanted = channel;
-  // Page 04h exists only on tunable CMIS modules.
-  if (!module.has(Field::GridsSupported)) {
+  ModuleAdvertisement advertised(module);
+  const DwdmVerdict verdict = checkChannel(advertised, gridGhz, channel);
+  switch (verdict.refusal) {
+  case DwdmRefusal::None:
+    break;
+  case DwdmRefusal::NotTunable:
     TCV_REPORT(Report::Refusal, "tcv %s: channel %g refused: not a tunable module", path, wanted);
-    return -ENOTSUP;
-  }
-  const GridSpacing* grid = findGridSpacing(gridGhz);
-  if (grid == nullptr || !std::isfinite(channel) || channel != std::trunc(channel)) {
+    return verdict.error();
+  case DwdmRefusal::UnknownGrid:
+  case DwdmRefusal::ChannelNotANumber:
+  case DwdmRefusal::ChannelInfinite:
+  case DwdmRefusal::ChannelFraction:
     TCV_REPORT(Report::Refusal, "tcv %s: channel %g on a %d GHz grid refused: not a channel number",
                path, wanted, gridGhz);
-    return -EINVAL;
-  }
-  int32_t low = 0;
-  int32_t high = 0;
-  if ((module.numberOr(Field::GridsSupported, 0) & grid->supportedBit) == 0 ||
-      module.number(grid->lowChannel, low) != 0 || module.number(grid->highChannel, high) != 0) {
+    return verdict.error();
+  case DwdmRefusal::GridNotAdvertised:
     TCV_REPORT(Report::Refusal, "tcv %s: channel %g refused: the %d GHz grid is not advertised",
                path, wanted, gridGhz);
-    return -ENOTSUP;
-  }
-  if (channel < static_cast<float>(low) || channel > static_cast<float>(high)) {
+    return verdict.error();
+  case DwdmRefusal::ChannelOutside:
     TCV_REPORT(Report::Refusal, "tcv %s: channel %g outside %d..%d on the %d GHz grid", path,
-               wanted, static_cast<int>(low), static_cast<int>(high), gridGhz);
-    return -ERANGE;
+               wanted, static_cast<int>(verdict.low), static_cast<int>(verdict.high), gridGhz);
+    return verdict.error();
+  default: // the power's refusals
+    TCV_REPORT(Report::Refusal, "tcv %s: %s", path, verdict.reason().c_str());
+    return verdict.error();
   }
   // Fine tuning off: a stale offset would move the laser off the channel.
-  if (const int rc = module.store(Field::GridSpacingLane1, grid->code << 4); rc != 0)
+  if (const int rc = module.store(Field::GridSpacingLane1, nameableGrid(gridGhz)->code << 4);
+      rc != 0)
     return rc;
   return module.store(Field::ChannelLane1, static_cast<int32_t>(channel));
 }
@@ -65,28 +116,29 @@ int setChannel(Module& module, int gridGhz, float channel) {
 int setTargetOutputPower(Module& module, float dBm) {
   const char* path = module.path().c_str();
   const double wanted = dBm;
-  int32_t low = 0;
-  int32_t high = 0;
-  if (!module.has(Field::GridsSupported) ||
-      module.numberOr(Field::ProgrammableOutputPower, 0) == 0 ||
-      module.number(Field::MinOutputPower, low) != 0 ||
-      module.number(Field::MaxOutputPower, high) != 0) {
+  ModuleAdvertisement advertised(module);
+  const DwdmVerdict verdict = checkPower(advertised, dBm);
+  switch (verdict.refusal) {
+  case DwdmRefusal::None:
+    break;
+  case DwdmRefusal::PowerNotProgrammable:
     TCV_REPORT(Report::Refusal, "tcv %s: power %g dBm refused: output power not programmable", path,
                wanted);
-    return -ENOTSUP;
-  }
-  if (!std::isfinite(dBm)) {
+    return verdict.error();
+  case DwdmRefusal::PowerNotANumber:
+  case DwdmRefusal::PowerInfinite:
     TCV_REPORT(Report::Refusal, "tcv %s: power %g dBm refused: not a number", path, wanted);
-    return -EINVAL;
-  }
-  // The register counts 0.01 dBm: -10.3f is -10.30000019 and means -1030.
-  const double centiDbm = std::round(static_cast<double>(dBm) * kCentiDbmPerDbm);
-  if (centiDbm < low || centiDbm > high) {
+    return verdict.error();
+  case DwdmRefusal::PowerAbove:
+  case DwdmRefusal::PowerBelow:
     TCV_REPORT(Report::Refusal, "tcv %s: power %.2f dBm outside the module's %.2f..%.2f dBm", path,
-               wanted, low / kCentiDbmPerDbm, high / kCentiDbmPerDbm);
-    return -ERANGE;
+               wanted, verdict.low / kCentiDbmPerDbm, verdict.high / kCentiDbmPerDbm);
+    return verdict.error();
+  default: // the channel's refusals
+    TCV_REPORT(Report::Refusal, "tcv %s: %s", path, verdict.reason().c_str());
+    return verdict.error();
   }
-  return module.store(Field::TargetOutputPowerLane1, static_cast<int32_t>(centiDbm));
+  return module.store(Field::TargetOutputPowerLane1, static_cast<int32_t>(roundedCentiDbm(dBm)));
 }
 
 } // namespace haltcv::tcv

@@ -1,24 +1,27 @@
 // Tunable lasers of CMIS modules (page 01h 155 bit 6): grid and channel, and
 // target output power, of lane 1. Every request is checked against what the
-// module advertises on page 04h before anything is written.
+// module advertises on page 04h (dwdm_check.h) before anything is written.
 #ifndef HALTCV_TCV_TUNABLE_H
 #define HALTCV_TCV_TUNABLE_H
 
+#include "dwdm_check.h"
 #include "module.h"
 
 namespace haltcv::tcv {
 
-/// Grid spacings a caller can name in whole GHz, with their advertisement.
-struct GridSpacing {
-  int ghz;
-  uint8_t supportedBit; // page 04h byte 128
-  uint8_t code;         // page 12h byte 128 bits 7-4
-  Field lowChannel;
-  Field highChannel;
-};
+/// Page 04h of an open module, read as a check asks for it.
+class ModuleAdvertisement : public DwdmAdvertisement {
+public:
+  explicit ModuleAdvertisement(Module& module) : module_(module) {}
+  bool tunable() override;
+  /// Empty also when the range cannot be read, or the map does not place it.
+  std::optional<ChannelRange> channels(const cmis::Grid& grid) override;
+  /// Empty also when the range cannot be read.
+  std::optional<PowerRange> power() override;
 
-/// The row for a grid spacing, or null.
-const GridSpacing* findGridSpacing(int ghz);
+private:
+  Module& module_;
+};
 
 /// 0, -ENOTSUP (module not tunable or grid not advertised), -EINVAL (NaN,
 /// infinity, fraction, unknown grid), -ERANGE (outside the advertised

@@ -53,15 +53,16 @@ void buildTunable(Section& tunable, ModuleImage& image, std::size_t media_lanes)
   uint8_t grids = 0, grids_extra = 0;
   for (Section& entry : tunable.list("grids")) {
     const double spacing = entry.number("spacing_ghz", 0, kMaxGridSpacingGhz);
-    auto grid = gridBySpacing(spacing);
-    if (!grid)
+    const Grid* grid = haltcv::cmis::findGridByGhz(spacing);
+    if (grid == nullptr)
       entry.fail("spacing_ghz", "no such grid");
-    (grid->support_byte == 128 ? grids : grids_extra) |= grid->support_mask;
+    (grid->advertisementByte == kGridsSupported.offset ? grids : grids_extra) |=
+        grid->advertisementBit;
     std::vector<long> channels = entry.integers("channels", -32768, 32767);
     if (channels.size() != 2 || channels[0] > channels[1])
       entry.fail("channels", "expected [lowest, highest]");
-    image.set16(pageByte(0x04, grid->range_offset), static_cast<uint16_t>(channels[0]));
-    image.set16(pageByte(0x04, grid->range_offset + 2), static_cast<uint16_t>(channels[1]));
+    put16(image, channelRangeField(*grid), static_cast<uint16_t>(channels[0]), 0);
+    put16(image, channelRangeField(*grid), static_cast<uint16_t>(channels[1]), 2);
     entry.finish();
   }
   Section fine = tunable.child("fine_tuning");
@@ -88,8 +89,9 @@ void buildTunable(Section& tunable, ModuleImage& image, std::size_t media_lanes)
   power.finish();
 
   Section initial = tunable.child("initial");
-  auto grid = gridBySpacing(initial.number("spacing_ghz", 0, kMaxGridSpacingGhz));
-  if (!grid)
+  const Grid* grid =
+      haltcv::cmis::findGridByGhz(initial.number("spacing_ghz", 0, kMaxGridSpacingGhz));
+  if (grid == nullptr)
     initial.fail("spacing_ghz", "no such grid");
   const int channel = static_cast<int>(initial.integer("channel", -32768, 32767));
   auto frequency = channelFrequencyMhz(*grid, channel);

@@ -512,7 +512,7 @@ private:
     const auto lane = static_cast<unsigned>(n);
     const uint8_t grid_byte = image_.get(kGridSpacing.at(lane));
     const int channel = static_cast<int16_t>(image_.get16(kChannel.at(2 * lane)));
-    auto grid = gridByCode(grid_byte >> 4);
+    const Grid* grid = haltcv::cmis::findGridByCode(grid_byte >> 4);
     std::optional<uint32_t> frequency;
     if (grid && gridSupported(image_, *grid)) {
       auto [low, high] = channelRange(image_, *grid);

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "cmis_map.h"
+#include "haltcv/cmis_codes.h"
 #include "haltcv/sff8024.h"
 #include "image_internal.h"
 #include "sff8472_map.h"
@@ -47,40 +48,38 @@ std::optional<MemoryStandard> standardForIdentifier(uint8_t identifier) {
   return std::nullopt;
 }
 
+// The simulator's states are CMIS's codes, named from the shared table.
+namespace {
+namespace module_code = haltcv::cmis::module_state;
+namespace data_path_code = haltcv::cmis::data_path_state;
+constexpr uint8_t codeOf(ModuleState state) {
+  return static_cast<uint8_t>(state);
+}
+constexpr uint8_t codeOf(DataPathState state) {
+  return static_cast<uint8_t>(state);
+}
+} // namespace
+static_assert(codeOf(ModuleState::LowPwr) == module_code::kLowPwr &&
+              codeOf(ModuleState::PwrUp) == module_code::kPwrUp &&
+              codeOf(ModuleState::Ready) == module_code::kReady &&
+              codeOf(ModuleState::PwrDn) == module_code::kPwrDn &&
+              codeOf(ModuleState::Fault) == module_code::kFault);
+static_assert(codeOf(DataPathState::Deactivated) == data_path_code::kDeactivated &&
+              codeOf(DataPathState::Init) == data_path_code::kInit &&
+              codeOf(DataPathState::Deinit) == data_path_code::kDeinit &&
+              codeOf(DataPathState::Activated) == data_path_code::kActivated &&
+              codeOf(DataPathState::TxTurnOn) == data_path_code::kTxTurnOn &&
+              codeOf(DataPathState::TxTurnOff) == data_path_code::kTxTurnOff &&
+              codeOf(DataPathState::Initialized) == data_path_code::kInitialized);
+
 std::string_view toString(ModuleState state) {
-  switch (state) {
-  case ModuleState::LowPwr:
-    return "ModuleLowPwr";
-  case ModuleState::PwrUp:
-    return "ModulePwrUp";
-  case ModuleState::Ready:
-    return "ModuleReady";
-  case ModuleState::PwrDn:
-    return "ModulePwrDn";
-  case ModuleState::Fault:
-    return "ModuleFault";
-  }
-  return "?";
+  const char* name = haltcv::cmis::moduleStateName(codeOf(state));
+  return name != nullptr ? name : "?";
 }
 
 std::string_view toString(DataPathState state) {
-  switch (state) {
-  case DataPathState::Deactivated:
-    return "DPDeactivated";
-  case DataPathState::Init:
-    return "DPInit";
-  case DataPathState::Deinit:
-    return "DPDeinit";
-  case DataPathState::Activated:
-    return "DPActivated";
-  case DataPathState::TxTurnOn:
-    return "DPTxTurnOn";
-  case DataPathState::TxTurnOff:
-    return "DPTxTurnOff";
-  case DataPathState::Initialized:
-    return "DPInitialized";
-  }
-  return "?";
+  const char* name = haltcv::cmis::dataPathStateName(codeOf(state));
+  return name != nullptr ? name : "?";
 }
 
 // ---- pages ----------------------------------------------------------------

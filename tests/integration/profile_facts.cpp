@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "haltcv/cmis_codes.h"
 #include "haltcv/sim/profile.h"
 
 namespace integ {
@@ -103,7 +104,11 @@ ProfileFacts readProfile(const std::string& name) {
   if (tunable && tunable["initial"]) {
     const YAML::Node initial = tunable["initial"];
     Dwdm_config_t config{};
-    config.grid = initial["spacing_ghz"].as<double>() == 50 ? GRID_50GHz : GRID_100GHz;
+    const haltcv::cmis::Grid* grid =
+        haltcv::cmis::findGridByGhz(initial["spacing_ghz"].as<double>());
+    if (grid == nullptr || grid->hostGrid == haltcv::cmis::kNoHostGrid)
+      throw std::runtime_error(name + ": the host sends no such grid");
+    config.grid = static_cast<Dwdm_grid_t>(grid->hostGrid);
     config.channel = initial["channel"].as<float>();
     config.tx_power = initial["tx_power_dbm"].as<float>();
     facts.tunable_initial = config;

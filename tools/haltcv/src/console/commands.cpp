@@ -15,6 +15,7 @@
 #include "core/profile_list.h"
 #include "core/standard_output.h"
 #include "core/text.h"
+#include "host/dwdm_check.h"
 #include "host/sim_backend.h"
 #include "views/view_registry.h"
 
@@ -231,10 +232,11 @@ void txdis(Session& session, Args& args) {
 void dwdm(Session& session, Args& args) {
   PortState& port = args.port(session);
   Dwdm_config_t config{};
-  const unsigned grid = args.count("grid (50 or 100)", 1000);
-  if (grid != 50 && grid != 100)
-    args.usage(fmt::format("grid must be 50 or 100 (GHz), not {}", grid));
-  config.grid = grid == 100 ? GRID_100GHz : GRID_50GHz;
+  const unsigned ghz = args.count(("grid (" + libraryGridsGhz() + ")").c_str(), 1000);
+  const std::optional<Dwdm_grid_t> grid = libraryGrid(ghz);
+  if (!grid)
+    args.usage(fmt::format("grid must be {} (GHz), not {}", libraryGridsGhz(), ghz));
+  config.grid = *grid;
   config.channel = args.floatNumber("channel", "channel");
   config.tx_power = args.floatNumber("tx power (dBm)", "power");
   args.done();

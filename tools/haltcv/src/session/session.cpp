@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "haltcv/cmis_codes.h"
 #include "haltcv/sff8024.h"
 #include "haltcv/sim/host_clock.h"
 #include "haltcv/sim/host_intl.h"
@@ -97,14 +98,6 @@ void laneChanges(std::vector<std::string>& out, const char* what, const uint8_t 
     out.push_back(fmt::format("{} cleared on lane{} {}", what, down.size() > 1 ? "s" : "", down));
 }
 
-// CMIS module states (lower byte 3 bits 3-1).
-std::string moduleStateName(uint8_t state) {
-  static const char* const kNames[] = {"Reserved",    "ModuleLowPwr", "ModulePwrUp",
-                                       "ModuleReady", "ModulePwrDn",  "ModuleFault"};
-  return state < std::size(kNames) ? kNames[state] : fmt::format("state {}", state);
-}
-
-constexpr uint8_t kModuleLowPwr = 1;
 constexpr uint8_t kModuleAddress = 0x50;
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -453,8 +446,8 @@ void Session::setDwdm(PortState& port, const Dwdm_config_t& config) {
   hal_->setDwdmConfig(port.limid, config);
   port.dwdm = config;
   emit(Event::Kind::Action, port.names.interface,
-       fmt::format("DWDM configuration sent: {} GHz grid, channel {}, {:.2f} dBm",
-                   config.grid == GRID_100GHz ? 100 : 50, config.channel, config.tx_power));
+       fmt::format("DWDM configuration sent: {}, channel {}, {:.2f} dBm",
+                   cmis::hostGridText(config.grid), config.channel, config.tx_power));
   watchStates();
 }
 
@@ -583,12 +576,12 @@ std::string Session::stateMachineReason(PortState& port) {
   uint8_t state = 0;
   ModuleHandle* handle = module(port);
   const std::string reported = handle != nullptr && handle->moduleState(state) == 0
-                                   ? fmt::format("it reports {}", moduleStateName(state))
+                                   ? fmt::format("it reports {}", cmis::moduleStateText(state))
                                    : std::string("its state cannot be read");
   if (library.fsm_state == HAL_TCV_FSM_SET_DWDM_CONFIG) {
     if (!library.dwdm_config_present)
       return "waiting for a DWDM configuration";
-    if (handle != nullptr && state != kModuleLowPwr)
+    if (handle != nullptr && state != cmis::module_state::kLowPwr)
       return fmt::format(
           "waiting for the module to enter ModuleLowPwr before tuning; {}{}", reported,
           backend_->simulator() == nullptr ? " (the low-power pin is not driven on this backend)"

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/monitor_names.h"
+#include "haltcv/cmis_codes.h"
 #include "haltcv/sff8024.h"
 #include "haltcv/tcv/compliance_names.h"
 #include "views/view_registry.h"
@@ -381,8 +382,13 @@ Value laneFlags(Row& r, const uint8_t (&lanes)[4], Tone tone) {
 }
 
 std::string dwdmText(const Dwdm_config_t& c) {
-  return fmt::format("{} GHz ch {} {:.2f} dBm", c.grid == GRID_100GHz ? 100 : 50, c.channel,
-                     c.tx_power);
+  return fmt::format("{} ch {} {:.2f} dBm", cmis::hostGridText(c.grid), c.channel, c.tx_power);
+}
+
+// The GHz of the grid sent; null for a grid value the library does not know.
+ojson hostGridGhz(Dwdm_grid_t grid) {
+  const cmis::Grid* row = cmis::findHostGrid(grid);
+  return row != nullptr ? ojson(static_cast<int>(row->ghz)) : ojson(nullptr);
 }
 
 ViewDef status() {
@@ -433,7 +439,7 @@ ViewDef status() {
                      none.shown = Cell("-");
                      return none;
                    }
-                   return jsonValue({{"grid_ghz", c->grid == GRID_100GHz ? 100 : 50},
+                   return jsonValue({{"grid_ghz", hostGridGhz(c->grid)},
                                      {"channel", c->channel},
                                      {"tx_power_dbm", std::round(c->tx_power * 100.0) / 100.0}},
                                     dwdmText(*c));
@@ -740,14 +746,6 @@ ViewDef ethcfg() {
 
 /* ---- tunable -------------------------------------------------------------------- */
 
-// CMIS data-path states (page 11h), codes 1..7.
-const char* dataPathStateName(uint8_t state) {
-  static const char* const kNames[] = {
-      "",           "DPDeactivated", "DPInit",       "DPDeinit", "DPActivated",
-      "DPTxTurnOn", "DPTxTurnOff",   "DPInitialized"};
-  return state < std::size(kNames) ? kNames[state] : "reserved";
-}
-
 const tcv_tunable_t* tunableOf(Row& r) {
   const ModuleFacts* facts = r.port.facts();
   return facts != nullptr && facts->tunable ? &*facts->tunable : nullptr;
@@ -859,7 +857,7 @@ ViewDef tunable() {
               const int rc = module == nullptr ? -EIO : module->dataPathState(r.index, state);
               if (rc != 0)
                 return unavailable(rc);
-              return text(dataPathStateName(state));
+              return text(cmis::dataPathStateText(state));
             }).perRow(),
       });
   v.group = Group{"lanes",

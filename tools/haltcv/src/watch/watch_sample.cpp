@@ -2,19 +2,14 @@
 
 #include <cerrno>
 
+#include "haltcv/cmis_codes.h"
+
 namespace haltcv::tool {
 namespace {
 
 constexpr tcv_monitor_t kModuleMonitors[] = {TCV_MONITOR_TEMPERATURE, TCV_MONITOR_VCC};
 constexpr tcv_monitor_t kLaneMonitors[] = {TCV_MONITOR_TX_BIAS, TCV_MONITOR_TX_POWER,
                                            TCV_MONITOR_RX_POWER};
-
-// CMIS module states, lower byte 3 bits 3-1.
-const char* cmisModuleStateName(uint8_t state) {
-  static const char* const kNames[] = {
-      "", "ModuleLowPwr", "ModulePwrUp", "ModuleReady", "ModulePwrDn", "ModuleFault"};
-  return state < sizeof kNames / sizeof kNames[0] ? kNames[state] : "reserved";
-}
 
 void addMonitor(PortSample& sample, PortView& view, tcv_monitor_t monitor, unsigned lane) {
   const ModuleFacts* facts = view.facts();
@@ -60,7 +55,7 @@ PortSample samplePort(Session& session, PortState& port) {
       sample.flags = flags;
     uint8_t state = 0;
     if (module->moduleState(state) == 0)
-      sample.module_state = cmisModuleStateName(state);
+      sample.module_state = cmis::moduleStateText(state);
   }
   return sample;
 }
