@@ -131,4 +131,11 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (const std::string& part : parts)
+    text += (text.empty() ? "" : std::string(separator)) + part;
+  return text;
+}
+
 } // namespace haltcv::tool

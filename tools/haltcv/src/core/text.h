@@ -30,6 +30,8 @@ std::vector<std::string> splitWords(std::string_view line);
 std::string lowerCase(std::string_view text);
 /// Without the blanks at both ends.
 std::string_view trim(std::string_view text);
+/// The parts with `separator` between them.
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
 
 } // namespace haltcv::tool
 

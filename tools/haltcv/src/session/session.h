@@ -17,8 +17,10 @@
 //
 // A session rewires what belongs to the whole process: the standard error
 // stream (to catch the library's lines), the subscriber of the library's zlog
-// records, the backend of the host functions, the feature model and the
-// process's clock. So only one may be alive at a time; a second is refused.
+// records, the backend of the host functions and the process's clock
+// (process_wiring.h), and the feature model. So only one may be alive at a
+// time; a second is refused. The run is session.cpp, what it tells
+// narration.cpp.
 #ifndef HALTCV_TOOL_SESSION_H
 #define HALTCV_TOOL_SESSION_H
 
@@ -26,7 +28,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "host/backend.h"
 #include "host/library_records.h"
 #include "host/module_handle.h"
+#include "session/process_wiring.h"
 
 namespace haltcv::tool {
 
@@ -185,16 +187,7 @@ public:
   };
 
 private:
-  class LineCapture;
-  /// Held by the one live session.
-  class Exclusive {
-  public:
-    Exclusive();
-    ~Exclusive();
-    Exclusive(const Exclusive&) = delete;
-    Exclusive& operator=(const Exclusive&) = delete;
-  };
-
+  // The narration (narration.cpp): what the run tells, as events.
   void describeChange(PortState& port, const Transceiver_status_t& status);
   void forgetModule(PortState& port);
   void watchStates(bool counting_polls = false);
@@ -206,7 +199,7 @@ private:
   void libraryRecord(const LibraryRecord& record);
   void moduleStateChanged(std::size_t sim_cage, Duration at, std::string text);
 
-  Exclusive exclusive_; // first: taken before anything is rewired, given back last
+  SessionSlot slot_; // first: taken before anything is rewired, given back last
   ChassisDescription chassis_;
   std::unique_ptr<Backend> backend_;
   Options options_;
@@ -220,9 +213,7 @@ private:
   // on every poll while the state machine retries is shown once.
   std::set<std::string> records_this_poll_;
   std::set<std::string> records_last_poll_;
-  std::unique_ptr<LineCapture> capture_;
-  std::streambuf* saved_cerr_ = nullptr;
-  std::optional<std::size_t> state_subscription_; // the simulator's state changes
+  std::unique_ptr<ProcessWiring> wiring_; // last: once nothing else can fail
 };
 
 } // namespace haltcv::tool

@@ -1,0 +1,231 @@
+// The `dom` and `thresholds` view's columns (see view_registry.h and view_parts.h).
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/monitor_names.h"
+#include "haltcv/cmis_codes.h"
+#include "haltcv/sff8024.h"
+#include "haltcv/tcv/compliance_names.h"
+#include "views/view_parts.h"
+
+namespace haltcv::tool::view_parts {
+
+namespace {
+struct Monitor {
+  tcv_monitor_t monitor;
+  const char* name; // as the thresholds view lists it
+  const char* unit;
+  const char* key; // JSON key, unit included
+  int decimals;
+  bool power; // read in mW, shown in dBm
+};
+
+constexpr Monitor kMonitors[] = {
+    {TCV_MONITOR_TEMPERATURE, "temperature", "C", "temperature_c", 2, false},
+    {TCV_MONITOR_VCC, "voltage", "V", "voltage_v", 4, false},
+    {TCV_MONITOR_TX_BIAS, "tx bias", "mA", "tx_bias_ma", 3, false},
+    {TCV_MONITOR_TX_POWER, "tx power", "dBm", "tx_power_dbm", 2, true},
+    {TCV_MONITOR_RX_POWER, "rx power", "dBm", "rx_power_dbm", 2, true},
+};
+
+double shownUnit(const Monitor& m, double value) {
+  // 0 mW is no light at all: -inf dBm.
+  return m.power ? (value > 0 ? 10.0 * std::log10(value) : -INFINITY) : value;
+}
+
+Value monitorValue(Row& r, const Monitor& m, unsigned lane) {
+  const Reading& read = r.port.reading(m.monitor, lane);
+  if (!read.value)
+    return unavailable(read.error);
+  return reading(shownUnit(m, *read.value), r.port.level(m.monitor, *read.value));
+}
+
+Column monitorColumn(const char* header, const Monitor& m, const char* state_key, bool per_lane,
+                     std::string_view meaning) {
+  C c(header, m.key, meaning,
+      [m, per_lane](Row& r) { return monitorValue(r, m, per_lane ? r.index : TCV_MODULE_LANE); });
+  c.unit(m.unit).decimals(m.decimals).needs(Needs::Diagnostics).state(state_key).left();
+  if (per_lane)
+    c.perRow();
+  return c;
+}
+
+// An optical power in mW beside the dBm column (JSON only; tables show dBm).
+Column milliwattColumn(const Monitor& m, const char* key) {
+  return C("", key, "the same power in mW (0 is no light)",
+           [m](Row& r) {
+             const Reading& read = r.port.reading(m.monitor, r.index);
+             if (!read.value)
+               return unavailable(read.error);
+             return number(*read.value, 4);
+           })
+      .unit("mW")
+      .decimals(4)
+      .needs(Needs::Diagnostics)
+      .perRow();
+}
+
+// The module's own flags (haltcv/tcv/flags.h) beside the states computed
+// from the thresholds: only the raised ones, "none" when none is.
+Value moduleFlagsValue(Row& r) {
+  ModuleHandle* module = r.port.session.module(r.port.port);
+  tcv_monitor_flags_t flags{};
+  const int rc = module == nullptr ? -EIO : module->flags(flags);
+  if (rc != 0)
+    return unavailable(rc);
+  ojson raised = ojson::array();
+  std::string shown;
+  for (unsigned lane = 0; lane < TCV_FLAG_LANES; ++lane) {
+    for (const Monitor& m : kMonitors) {
+      const uint8_t bits = flags.flags[lane][m.monitor];
+      if ((flags.reported[lane] & (1U << m.monitor)) == 0 || bits == 0)
+        continue;
+      const std::vector<std::string> names = flagNames(bits);
+      ojson one{{"quantity", monitorKey(m.monitor)}};
+      if (lane != TCV_MODULE_LANE)
+        one["lane"] = lane;
+      one["flags"] = names;
+      raised.push_back(one);
+      std::string words;
+      for (const std::string& name : names)
+        words += (words.empty() ? "" : ",") + name;
+      shown += fmt::format("{}{}{} {}", shown.empty() ? "" : "; ", monitorKey(m.monitor),
+                           lane != TCV_MODULE_LANE ? fmt::format(" {}", lane) : "", words);
+    }
+  }
+  const bool any = !raised.empty();
+  const bool alarm = shown.find("alarm") != std::string::npos;
+  return jsonValue(
+      {{"latched", flags.latched}, {"raised", raised}},
+      Cell(any ? shown : "none", any ? (alarm ? Tone::Alarm : Tone::Warning) : Tone::Good));
+}
+
+// Optical power in mW for tables (--mw); JSON gives both units always.
+constexpr Monitor kMilliwattMonitors[] = {
+    {TCV_MONITOR_TX_POWER, "tx power", "mW", "tx_power_mw", 4, false},
+    {TCV_MONITOR_RX_POWER, "rx power", "mW", "rx_power_mw", 4, false},
+};
+
+ViewDef dom(bool milliwatts) {
+  ViewDef v;
+  v.name = "dom";
+  v.summary = "live readings, each marked against the module's own thresholds";
+  v.needs = Needs::Diagnostics;
+  v.condition_column = 2;
+  v.columns = with(
+      head({}),
+      {
+          C("Lane", "lane", "the media lane", [](Row& r) { return integer(r.index); })
+              .perRow()
+              .right(),
+          C("", "diagnostic_type", "the library's diagnostic type, as in the inventory",
+            [](Row& r) { return integer(r.port.info.diagnosticType); }),
+          monitorColumn("Temp C", kMonitors[0], "temperature_state", false,
+                        "module temperature; then its state: ok, low-warning, high-warning, "
+                        "low-alarm, high-alarm, or unknown without thresholds"),
+          monitorColumn("Vcc V", kMonitors[1], "voltage_state", false, "supply voltage"),
+          monitorColumn("Bias mA", kMonitors[2], "tx_bias_state", true,
+                        "laser bias current, over its full range (a CMIS bias multiplier "
+                        "included)"),
+          milliwatts ? monitorColumn("TX mW", kMilliwattMonitors[0], "tx_power_state", true,
+                                     "transmitted optical power in mW (--mw)")
+                     : monitorColumn("TX dBm", kMonitors[3], "tx_power_state", true,
+                                     "transmitted optical power; no light (0 mW) is -inf, null in "
+                                     "JSON"),
+          milliwatts ? monitorColumn("RX mW", kMilliwattMonitors[1], "rx_power_state", true,
+                                     "received optical power in mW (--mw)")
+                     : monitorColumn("RX dBm", kMonitors[4], "rx_power_state", true,
+                                     "received optical power, as TX"),
+          milliwattColumn(kMonitors[3], "tx_power_mw"),
+          milliwattColumn(kMonitors[4], "rx_power_mw"),
+          C("Module flags", "module_flags",
+            "the module's own alarm and warning flags (SFF-8472 A2h 112-117, SFF-8636 "
+            "bytes 6-14, CMIS byte 9), beside the states computed from its thresholds: "
+            "latched (true when reading cleared them: SFF-8636, CMIS) and the raised ones, "
+            "each with its quantity, lane and flags; n/a when the module gives none",
+            moduleFlagsValue)
+              .needs(Needs::Diagnostics),
+      });
+  v.group = Group{"lanes",
+                  Group::Shape::Array,
+                  laneRows,
+                  {},
+                  "A reading the module does not implement shows n/a (JSON null, reason \"not "
+                  "supported\"); one that failed shows read error (JSON null, reason \"read "
+                  "error\"). Lanes are the module's media lanes."};
+  return v;
+}
+
+Value thresholdValue(Row& r, tcv_threshold_t threshold) {
+  const Monitor& m = kMonitors[r.index];
+  const ModuleFacts* facts = r.port.facts();
+  if (facts == nullptr)
+    return unavailable(-EIO);
+  const Reading& limit = facts->thresholds[m.monitor][threshold];
+  if (!limit.value)
+    return unavailable(limit.error);
+  const double shown = shownUnit(m, *limit.value);
+  if (!std::isfinite(shown))
+    return absent("-inf", "0 mW");
+  Value v = number(shown, m.decimals);
+  const bool alarm = threshold == TCV_THRESHOLD_LOW_ALARM || threshold == TCV_THRESHOLD_HIGH_ALARM;
+  v.shown = Cell(fmt::format("{:.{}f}", shown, m.decimals), alarm ? Tone::Alarm : Tone::Warning);
+  return v;
+}
+
+Column thresholdColumn(const char* header, const char* key, tcv_threshold_t threshold,
+                       std::string_view meaning) {
+  return C(header, key, meaning, [threshold](Row& r) { return thresholdValue(r, threshold); })
+      .needs(Needs::Diagnostics)
+      .perRow()
+      .right();
+}
+
+ViewDef thresholds() {
+  ViewDef v;
+  v.name = "thresholds";
+  v.summary = "the module's own alarm and warning thresholds, over their full range";
+  v.needs = Needs::Diagnostics;
+  v.columns =
+      with(head({}), {
+                         C("Quantity", "", "temperature, voltage, tx bias, tx power, rx power",
+                           [](Row& r) { return text(kMonitors[r.index].name); })
+                             .perRow()
+                             .needs(Needs::Diagnostics),
+                         C("Unit", "", "their units: C, V, mA, dBm (the JSON keys carry them)",
+                           [](Row& r) { return text(kMonitors[r.index].unit); })
+                             .perRow()
+                             .needs(Needs::Diagnostics),
+                         thresholdColumn("Low alarm", "low_alarm", TCV_THRESHOLD_LOW_ALARM,
+                                         "below it a reading is low-alarm"),
+                         thresholdColumn("Low warning", "low_warning", TCV_THRESHOLD_LOW_WARNING,
+                                         "below it, low-warning"),
+                         thresholdColumn("High warning", "high_warning", TCV_THRESHOLD_HIGH_WARNING,
+                                         "above it, high-warning"),
+                         thresholdColumn("High alarm", "high_alarm", TCV_THRESHOLD_HIGH_ALARM,
+                                         "above it, high-alarm"),
+                     });
+  v.group = Group{"", Group::Shape::Keyed,
+                  [](PortView&) {
+                    return std::vector<unsigned>{0, 1, 2, 3, 4};
+                  },
+                  [](PortView&, unsigned index) { return std::string(kMonitors[index].key); },
+                  "JSON: one object per quantity under its key with its unit (temperature_c, "
+                  "voltage_v, tx_bias_ma, tx_power_dbm, rx_power_dbm). A monitor the module "
+                  "does not implement has n/a thresholds (null, reason \"not supported\")."};
+  return v;
+}
+
+} // namespace
+
+ViewDef domView(bool milliwatts) {
+  return dom(milliwatts);
+}
+
+ViewDef thresholdsView() {
+  return thresholds();
+}
+
+} // namespace haltcv::tool::view_parts

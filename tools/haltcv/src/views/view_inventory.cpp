@@ -1,0 +1,213 @@
+// The `inventory` view's columns (see view_registry.h and view_parts.h).
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "core/monitor_names.h"
+#include "haltcv/cmis_codes.h"
+#include "haltcv/sff8024.h"
+#include "haltcv/tcv/compliance_names.h"
+#include "views/view_parts.h"
+
+namespace haltcv::tool::view_parts {
+
+namespace {
+std::string lengthKey(tcv_length_kind_t kind) {
+  switch (kind) {
+  case TCV_LENGTH_SMF:
+    return "smf_m";
+  case TCV_LENGTH_OM1:
+    return "om1_m";
+  case TCV_LENGTH_OM2:
+    return "om2_m";
+  case TCV_LENGTH_OM3:
+    return "om3_m";
+  case TCV_LENGTH_OM4:
+    return "om4_m";
+  case TCV_LENGTH_OM5:
+    return "om5_m";
+  case TCV_LENGTH_CABLE_ASSEMBLY:
+    return "cable_assembly_m";
+  case TCV_LENGTH_COPPER_LINK:
+    return "copper_link_m";
+  }
+  return "unknown_m";
+}
+
+std::string metresText(double metres) {
+  if (metres >= 1000 && std::fmod(metres, 1000) == 0)
+    return fmt::format("{:g} km", metres / 1000);
+  return fmt::format("{:g} m", metres);
+}
+
+Value lengthsValue(Row& r) {
+  return fromFacts(r, [](const ModuleFacts& f) {
+    ojson keys = ojson::object();
+    std::string shown;
+    for (const tcv_length_t& length : f.lengths) {
+      keys[lengthKey(length.kind)] = length.metres;
+      shown += fmt::format("{}{} {}", shown.empty() ? "" : ", ", metresText(length.metres),
+                           tcv_ext_length_name(length.kind));
+    }
+    return jsonValue(keys, shown.empty() ? "-" : shown);
+  });
+}
+
+Value wavelengthValue(Row& r) {
+  return fromFacts(r, [](const ModuleFacts& f) {
+    if (f.wavelength_nm <= 0)
+      return absent("-", f.medium == TCV_MEDIUM_OPTICAL ? "not stated by the module"
+                                                        : "not an optical module");
+    Value v = number(f.wavelength_nm);
+    // Whole nanometres read better without decimals.
+    if (std::fabs(f.wavelength_nm - std::round(f.wavelength_nm)) < 0.005)
+      v.shown = Cell(fmt::format("{:.0f}", f.wavelength_nm));
+    return v;
+  });
+}
+
+Value signallingRateValue(Row& r) {
+  return fromFacts(r, [](const ModuleFacts& f) {
+    if (f.signalling_rate_mbd)
+      return integer(*f.signalling_rate_mbd);
+    return absent("-", f.signalling_rate_error == -ENOTSUP
+                           ? "CMIS modules advertise applications instead"
+                           : "not specified by the module");
+  });
+}
+
+Value applicationsValue(Row& r) {
+  return fromFacts(r, [](const ModuleFacts& f) {
+    if (f.applications.empty())
+      return Value();
+    ojson all = ojson::array();
+    for (const tcv_application_t& a : f.applications) {
+      all.push_back({{"number", a.number},
+                     {"name", applicationName(a)},
+                     {"host_interface_code", a.host_interface},
+                     {"media_interface_code", a.media_interface},
+                     {"host_lanes", a.host_lane_count},
+                     {"media_lanes", a.media_lane_count}});
+    }
+    return jsonValue(all);
+  });
+}
+
+/// A vendor detail from the tool's facts of the module.
+template <typename Pick> Value vendorDetail(Row& r, Pick pick) {
+  const ModuleFacts* facts = r.port.facts();
+  if (facts == nullptr || !facts->vendor)
+    return unavailable(facts == nullptr ? -EIO : facts->vendor_error);
+  return pick(*facts->vendor);
+}
+
+ViewDef inventory() {
+  ViewDef v;
+  v.name = "inventory";
+  v.summary = "what each cage holds: identity, medium, wavelength, signalling rate, lanes, "
+              "lengths and compliance";
+  v.needs = Needs::Module;
+  v.condition_column = 2;
+  v.columns = with(
+      head({"Cage"}),
+      {
+          C("Module", "", "identifier and connector, in SFF-8024 words",
+            [](Row& r) {
+              const Transceiver_info_t& i = r.port.info;
+              return text(fmt::format("{} {}",
+                                      sff8024::identifierName(static_cast<uint8_t>(i.identifier)),
+                                      sff8024::connectorName(static_cast<uint8_t>(i.connector))));
+            }),
+          C("", "identifier", "the module's SFF-8024 identifier, named",
+            [](Row& r) {
+              return text(sff8024::identifierName(static_cast<uint8_t>(r.port.info.identifier)));
+            }),
+          C("", "identifier_code", "the identifier code (byte 0)",
+            [](Row& r) { return integer(r.port.info.identifier); }),
+          C("", "connector", "the SFF-8024 connector, named",
+            [](Row& r) {
+              return text(sff8024::connectorName(static_cast<uint8_t>(r.port.info.connector)));
+            }),
+          C("", "connector_code", "the connector code",
+            [](Row& r) { return integer(r.port.info.connector); }),
+          C("Vendor", "vendor_name", "vendor name",
+            [](Row& r) { return text(vendorText(r.port.info.vendorName)); }),
+          C("Part number", "vendor_part_number", "vendor part number",
+            [](Row& r) { return text(vendorText(r.port.info.vendorPN)); }),
+          C("Serial", "vendor_serial_number", "vendor serial number",
+            [](Row& r) { return text(vendorText(r.port.info.vendorSN)); }),
+          C("Rev", "vendor_revision", "vendor revision",
+            [](Row& r) {
+              return vendorDetail(r, [](const tcv_vendor_details_t& d) {
+                return text(d.revision[0] != 0 ? d.revision : "-");
+              });
+            }),
+          C("OUI", "vendor_oui", "the vendor's IEEE company id, as xx:xx:xx",
+            [](Row& r) {
+              return vendorDetail(r, [](const tcv_vendor_details_t& d) {
+                return text(fmt::format("{:02x}:{:02x}:{:02x}", d.oui[0], d.oui[1], d.oui[2]));
+              });
+            }),
+          C("Date", "date_code", "the vendor's date code: YYMMDD and a lot code",
+            [](Row& r) {
+              return vendorDetail(r, [](const tcv_vendor_details_t& d) {
+                return text(d.date_code[0] != 0 ? d.date_code : "-");
+              });
+            }),
+          C("Medium", "medium",
+            "optical, passive copper cable, active copper cable, active optical cable, "
+            "BASE-T or unknown, decided from the module's codes as the standards say",
+            mediumValue),
+          C("Wavelength nm", "wavelength_nm", "nominal wavelength; none for copper and cables",
+            wavelengthValue)
+              .unit("nm")
+              .decimals(2),
+          C("Rate MBd", "nominal_signalling_rate_mbd",
+            "nominal signalling rate in MBd (SFF-8472 A0h 12, or 66 when 12 is 0xFF; "
+            "SFF-8636 140 or 222); a 1000BASE-LX module states 1300; none on CMIS",
+            signallingRateValue)
+              .unit("MBd")
+              .right(),
+          C("Lanes", "lanes", "media lanes of the module (not of the cage)",
+            [](Row& r) {
+              return fromFacts(r, [](const ModuleFacts& f) { return integer(f.laneCount()); });
+            }).right(),
+          C("", "host_lanes", "electrical lanes toward the host",
+            [](Row& r) {
+              return fromFacts(r, [](const ModuleFacts& f) { return integer(f.lanes.host); });
+            }),
+          C("Length", "lengths",
+            "the lengths the module states, each with what it measures: JSON keys smf_m, "
+            "om1_m .. om5_m (reach over that fibre), cable_assembly_m (the cable's own "
+            "length), copper_link_m (BASE-T reach)",
+            lengthsValue)
+              .unit("m"),
+          C("DDM", "diagnostic_type",
+            "the library's diagnostic type: 0 none, 1 monitors with average RX power, 2 with "
+            "OMA RX power",
+            [](Row& r) {
+              return integer(r.port.info.diagnosticType);
+            }).right(),
+          C("Compliance", "compliance",
+            "compliance codes by name (SFF-8024 extended code, 10G/40G Ethernet and "
+            "InfiniBand, gigabit Ethernet, SFP+ cable); on CMIS the advertised applications, "
+            "host / media interface",
+            complianceValue),
+          C("", "applications", "CMIS: the advertised applications with their codes and lanes",
+            applicationsValue),
+          C("", "datacom", "the library's datacom flag (sfft_transceiver_is_datacom)",
+            [](Row& r) { return flag(r.port.info.datacom != 0, Cell(), Cell()); }),
+          C("", "valid", "the library read every identity text of the module",
+            [](Row& r) { return flag(r.port.info.valid != 0, Cell(), Cell()); }),
+      });
+  return v;
+}
+
+} // namespace
+
+ViewDef inventoryView() {
+  return inventory();
+}
+
+} // namespace haltcv::tool::view_parts
