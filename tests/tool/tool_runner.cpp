@@ -1,5 +1,7 @@
 #include "tool_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -143,6 +145,15 @@ std::vector<EventLine> eventLines(const std::string& output) {
     out.push_back(e);
   }
   return out;
+}
+
+nlohmann::json jsonAfter(const std::string& output, const std::string& marker) {
+  const std::size_t at = output.find(marker);
+  EXPECT_NE(at, std::string::npos) << output;
+  const std::size_t open = output.find("\n{", at);
+  const std::size_t close = output.find("\n}\n", open);
+  EXPECT_NE(close, std::string::npos) << output;
+  return nlohmann::json::parse(output.substr(open + 1, close - open + 1));
 }
 
 } // namespace haltcv::test

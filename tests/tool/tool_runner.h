@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace haltcv::test {
 
 struct ToolRun {
@@ -47,6 +49,10 @@ std::filesystem::path profileDir();
 /// chassis port type) on cpld index 0 and i2c-1; `more` goes into the port's
 /// device-map entry ("bus: /dev/null", "module: bad.hex").
 std::string onePortChassis(const std::string& type, const std::string& more = {});
+
+/// The console's output from the line after `marker` on, as JSON: the
+/// document whose first line is "{"; a test failure when there is none.
+nlohmann::json jsonAfter(const std::string& output, const std::string& marker);
 
 /// Lines of a text, without their line ends.
 std::vector<std::string> lines(const std::string& text);

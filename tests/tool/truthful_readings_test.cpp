@@ -167,16 +167,6 @@ TEST_F(RealModules, StatusShowsTheModulesLanes) {
   EXPECT_EQ(port(view, 3)["rx_los"].size(), 1u);
 }
 
-// The console's output from the line after `marker` on, as JSON.
-json jsonAfter(const std::string& output, const std::string& marker) {
-  const std::size_t at = output.find(marker);
-  EXPECT_NE(at, std::string::npos) << output;
-  const std::size_t open = output.find("\n{", at);
-  const std::size_t close = output.find("\n}\n", open);
-  EXPECT_NE(close, std::string::npos) << output;
-  return json::parse(output.substr(open + 1, close - open + 1));
-}
-
 TEST(SilentModule, ReadsAreErrorsAndEventsSayWhenItStopsAndAnswersAgain) {
   const ToolRun run = runTool({"--color", "never", "console"},
                               "fault 1/3/5 unresponsive on\npoll 2\nshow dom 1/3/5\n"

@@ -56,15 +56,6 @@ constexpr const char* kScript = "dwdm 1/1/1 100 12 0\n"
                                 "poll 34\n"
                                 "show status --json\n";
 
-json jsonAfter(const std::string& output, const std::string& marker) {
-  const std::size_t at = output.find(marker);
-  EXPECT_NE(at, std::string::npos) << output;
-  const std::size_t open = output.find("\n{", at);
-  const std::size_t close = output.find("\n}\n", open);
-  EXPECT_NE(close, std::string::npos) << output;
-  return json::parse(output.substr(open + 1, close - open + 1));
-}
-
 class TwoCards : public testing::Test {
 protected:
   static void SetUpTestSuite() {
