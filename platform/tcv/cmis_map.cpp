@@ -22,7 +22,9 @@ constexpr FieldDef kFields[] = {
     bits(Field::Identifier, Lower, 0), bits(Field::RevisionCompliance, Lower, 1),
     bits(Field::FlatMemory, Lower, 2, 0x80), bits(Field::ModuleState, Lower, 3, 0x0E, K::Live),
     monitor(Field::Temperature, Lower, 14, Q::Temperature), monitor(Field::Vcc, Lower, 16, Q::Vcc),
-    bits(Field::ModuleGlobalControls, Lower, 26, 0xFF, K::Live), bits(Field::MediaType, Lower, 85),
+    bits(Field::ModuleGlobalControls, Lower, 26, 0xFF, K::Live),
+    bits(Field::ActiveFirmwareMajor, Lower, 39), bits(Field::ActiveFirmwareMinor, Lower, 40),
+    bits(Field::MediaType, Lower, 85),
     raw(Field::ApplicationsLower, Lower, 86, 32),            // descriptors 1-8, 4 bytes each
     raw(Field::ModuleMonitorFlags, Lower, 9, 1, K::Latched), // temperature, Vcc
 
@@ -33,6 +35,9 @@ constexpr FieldDef kFields[] = {
     bits(Field::Connector, Page00, 203),
     bits(Field::TransmitterTechnology, Page00, 212), // media interface technology
 
+    bits(Field::InactiveFirmwareMajor, Page01, 128),
+    bits(Field::InactiveFirmwareMinor, Page01, 129), bits(Field::HardwareMajor, Page01, 130),
+    bits(Field::HardwareMinor, Page01, 131),
     bits(Field::LengthSmfCoded, Page01, 132), // bits 7-6 multiplier, 5-0 base
     count(Field::LengthOm5, Page01, 133, 2), count(Field::LengthOm4, Page01, 134, 2), // metres
     count(Field::LengthOm3, Page01, 135, 2), count(Field::LengthOm2, Page01, 136, 1),

@@ -177,6 +177,19 @@ static_assert(settledGrids() <= std::size(tcv_tunable_t{}.grids));
 constexpr double kGhzPerFineStep = 0.001;
 constexpr double kDbmPerPowerStep = 0.01;
 
+// ---- revisions ---------------------------------------------------------------
+
+// Active firmware FFh.FFh: the load is invalid (a boot loader says so).
+constexpr int32_t kInvalidFirmware = 0xFF;
+
+tcv_revision_t revisionOf(Module& m, Field major, Field minor) {
+  if (!m.has(major))
+    return {TCV_REVISION_NO_PAGE, 0, 0};
+  const int32_t high = m.numberOr(major, 0);
+  const int32_t low = m.numberOr(minor, 0);
+  return {TCV_REVISION_STATED, static_cast<uint8_t>(high), static_cast<uint8_t>(low)};
+}
+
 } // namespace
 
 extern "C" {
@@ -296,6 +309,29 @@ int tcv_ext_get_media_type(tcv_t* tcv, uint8_t* media_type) {
   if (const int rc = m->number(Field::MediaType, type); rc != 0)
     return rc;
   *media_type = static_cast<uint8_t>(type);
+  return 0;
+}
+
+int tcv_ext_get_revisions(tcv_t* tcv, tcv_revisions_t* revisions) {
+  Module* m = nullptr;
+  if (const int rc = check(tcv, revisions, m); rc != 0)
+    return rc;
+  if (m->standard() != Standard::Cmis)
+    return -ENOTSUP;
+  tcv_revisions_t out{};
+  out.active_firmware = revisionOf(*m, Field::ActiveFirmwareMajor, Field::ActiveFirmwareMinor);
+  tcv_revision_t& active = out.active_firmware;
+  if (active.major == 0 && active.minor == 0)
+    active.state = TCV_REVISION_NO_FIRMWARE;
+  else if (active.major == kInvalidFirmware && active.minor == kInvalidFirmware)
+    active.state = TCV_REVISION_INVALID;
+  out.inactive_firmware =
+      revisionOf(*m, Field::InactiveFirmwareMajor, Field::InactiveFirmwareMinor);
+  tcv_revision_t& inactive = out.inactive_firmware;
+  if (inactive.state == TCV_REVISION_STATED && inactive.major == 0 && inactive.minor == 0)
+    inactive.state = TCV_REVISION_NO_INACTIVE;
+  out.hardware = revisionOf(*m, Field::HardwareMajor, Field::HardwareMinor);
+  *revisions = out;
   return 0;
 }
 

@@ -62,6 +62,14 @@ enum class Field : uint16_t {
   VendorRevision,
   VendorOui,
   DateCode,
+  // CMIS revisions: active firmware in lower memory, inactive firmware and
+  // hardware on page 01h.
+  ActiveFirmwareMajor,
+  ActiveFirmwareMinor,
+  InactiveFirmwareMajor,
+  InactiveFirmwareMinor,
+  HardwareMajor,
+  HardwareMinor,
   NominalBitRate,
   NominalBitRateLong,
   LengthSmfKm,

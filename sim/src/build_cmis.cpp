@@ -45,6 +45,17 @@ std::vector<Application> buildApplications(Section& identity, ModuleImage& image
   return apps;
 }
 
+/// A revision as [major, minor]; 0.0 when the profile leaves it out.
+void putRevision(Section& identity, const char* key, ModuleImage& image, const Field& field) {
+  if (!identity.has(key))
+    return;
+  const std::vector<long> revision = identity.integers(key, 0, 255);
+  if (revision.size() != 2)
+    identity.fail(key, "expected [major, minor]");
+  image.set(field.at(0), static_cast<uint8_t>(revision[0]));
+  image.set(field.at(1), static_cast<uint8_t>(revision[1]));
+}
+
 uint8_t durationCode(Section& timing, const char* key, long fallback) {
   return static_cast<uint8_t>(timing.integer(key, fallback, 0, 13));
 }
@@ -123,6 +134,7 @@ void buildCmis(ProfileSections& s, ModuleDefinition& definition) {
   putByte(image, kGlobalControls, kLowPwrAllowRequestHW);
   putByte(image, kMediaType, static_cast<uint8_t>(id.integer("media_type", 0, 0, 255)));
   const std::vector<Application> apps = buildApplications(id, image);
+  putRevision(id, "firmware", image, kActiveFirmware);
 
   putVendor(image, id, {kVendorName, kVendorOui, kVendorPn, kVendorRev, kVendorSn, kDateCode});
   const long power_class = id.integer("power_class", 1, 1, 8);
@@ -142,8 +154,13 @@ void buildCmis(ProfileSections& s, ModuleDefinition& definition) {
   if (flat) {
     if (tunable)
       s.tunable.fail("grids", "a flat-memory module has no page 04h");
+    for (const char* key : {"firmware_inactive", "hardware_revision"})
+      if (id.has(key))
+        id.fail(key, "a flat-memory module has no page 01h");
     return;
   }
+  putRevision(id, "firmware_inactive", image, kInactiveFirmware);
+  putRevision(id, "hardware_revision", image, kHardwareRevision);
 
   // Page 01h: advertising.
   // SMF length: bits 7-6 pick 0.1 km or 1 km units for the 6-bit base.

@@ -26,6 +26,7 @@ constexpr Field kTemperature = lowerField(14, 2);
 constexpr Field kVcc = lowerField(16, 2);
 constexpr Field kGlobalControls = lowerField(26);
 constexpr Field kModuleMasks = lowerField(31, 6);
+constexpr Field kActiveFirmware = lowerField(39, 2); // major, minor
 constexpr Field kFaultCause = lowerField(41);
 constexpr Field kMediaType = lowerField(85);
 constexpr Field kApplications = lowerField(86, 32); // 8 descriptors of 4 bytes
@@ -58,6 +59,8 @@ constexpr Field kMediaTechnology = pageField(0x00, 212);
 constexpr Field kPage00Checksum = pageField(0x00, 222);
 
 // ---- page 01h ----
+constexpr Field kInactiveFirmware = pageField(0x01, 128, 2);    // major, minor
+constexpr Field kHardwareRevision = pageField(0x01, 130, 2);    // major, minor
 constexpr Field kLengthSmf = pageField(0x01, 132);              // bits 7-6 multiplier, 5-0 base
 constexpr Field kLengthOm5 = pageField(0x01, 133);              // x2 m
 constexpr Field kLengthOm4 = pageField(0x01, 134);              // x2 m

@@ -53,11 +53,18 @@ struct Application {
   const char* mediaName;
 };
 
+/// A firmware or hardware revision: its state and major.minor.
+struct Revision {
+  tcv_revision_state_t state;
+  uint8_t major, minor;
+};
+
 struct Cmis {
   uint8_t moduleState;   // lower byte 3 bits 3-1
   uint8_t dataPathState; // page 11h, lane 1
   uint8_t mediaType;
   std::vector<Application> applications;
+  Revision activeFirmware, inactiveFirmware, hardware;
 };
 
 struct Grid {
@@ -275,21 +282,24 @@ std::vector<Row> goldenRows() {
                              {130, 10, 125, 15},
                              {5.1286, 0.3388, 4.0738, 0.4266},
                              {5.7544, 0.0708, 4.5709, 0.0891}};
-  // Media code 0x1E is published as 400G-LR4-10; its SFF-8024 name is not
-  // settled here, so it stays a number.
+  // The 200G and 800G host interfaces leave the media code undefined (0x00).
   dd.cmis = Cmis{3, // 0x07: ModuleReady
                  4, // 0x44: DPActivated
                  2, // single-mode fibre
-                 {{0x4F, 0x1E, 4, 4, 0x11, 0x11, "400GAUI-4-S C2M", nullptr},
-                  {0x50, 0x1E, 4, 4, 0x11, 0x11, "400GAUI-4-L C2M", nullptr},
-                  {0x4B, 0x16, 1, 1, 0xFF, 0xFF, "100GAUI-1-S C2M", nullptr},
-                  {0x4C, 0x16, 1, 1, 0xFF, 0xFF, "100GAUI-1-L C2M", nullptr},
-                  {0x0F, 0x19, 4, 4, 0x11, 0x11, "200GAUI-4 C2M", nullptr},
-                  {0x4D, 0x00, 2, 2, 0x55, 0x55, "200GAUI-2-S C2M", nullptr},
-                  {0x4E, 0x00, 2, 2, 0x55, 0x55, "200GAUI-2-L C2M", nullptr},
-                  {0x51, 0x00, 8, 8, 0x01, 0x01, nullptr, nullptr},
-                  // The ninth comes from page 01h 223-226.
-                  {0x52, 0x00, 8, 8, 0x01, 0x01, nullptr, nullptr}}};
+                 {{0x4F, 0x1E, 4, 4, 0x11, 0x11, "400GAUI-4-S C2M", "400G-LR4-10"},
+                  {0x50, 0x1E, 4, 4, 0x11, 0x11, "400GAUI-4-L C2M", "400G-LR4-10"},
+                  {0x4B, 0x16, 1, 1, 0xFF, 0xFF, "100GAUI-1-S C2M", "100G-LR or 100GBASE-LR1"},
+                  {0x4C, 0x16, 1, 1, 0xFF, 0xFF, "100GAUI-1-L C2M", "100G-LR or 100GBASE-LR1"},
+                  {0x0F, 0x19, 4, 4, 0x11, 0x11, "200GAUI-4 C2M", "200GBASE-LR4"},
+                  {0x4D, 0x00, 2, 2, 0x55, 0x55, "200GAUI-2-S C2M", "undefined"},
+                  {0x4E, 0x00, 2, 2, 0x55, 0x55, "200GAUI-2-L C2M", "undefined"},
+                  {0x51, 0x00, 8, 8, 0x01, 0x01, "800GAUI-8 S C2M", "undefined"},
+                  // The ninth comes from page 01h 223-226; the tenth's host
+                  // code 0xFF ends the list.
+                  {0x52, 0x00, 8, 8, 0x01, 0x01, "800GAUI-8 L C2M", "undefined"}},
+                 {TCV_REVISION_STATED, 3, 2},      // lower 39-40
+                 {TCV_REVISION_NO_INACTIVE, 0, 0}, // page 01h 128-129 = 0.0
+                 {TCV_REVISION_STATED, 1, 0}};     // page 01h 130-131
   rows.push_back(dd);
 
   Row zr{};
@@ -318,7 +328,11 @@ std::vector<Row> goldenRows() {
                  1,
                  2,
                  {{0x11, 0x3E, 8, 1, 0x01, 0x01, "400GAUI-8 C2M", "400ZR, DWDM, amplified"},
-                  {0x0D, 0x3E, 2, 1, 0x55, 0x01, "100GAUI-2 C2M", "400ZR, DWDM, amplified"}}};
+                  {0x0D, 0x3E, 2, 1, 0x55, 0x01, "100GAUI-2 C2M", "400ZR, DWDM, amplified"}},
+                 // Both loads the same version: 0x3D.0x0B.
+                 {TCV_REVISION_STATED, 61, 11},
+                 {TCV_REVISION_STATED, 61, 11},
+                 {TCV_REVISION_STATED, 1, 2}};
   zr.tunable = Tunable{{{6.25, -292, 484},
                         {12.5, -146, 242},
                         {25, -73, 121},
@@ -455,10 +469,12 @@ void checkThresholds(tcv_t* t, const Row& row) {
 void checkCmis(tcv_t* t, const Row& row) {
   tcv_application_t apps[16];
   size_t count = 0;
+  tcv_revisions_t revisions{};
   if (!row.cmis) {
     uint8_t state = 0;
     EXPECT_EQ(tcv_get_module_state(t, &state), -ENOTSUP);
     EXPECT_EQ(tcv_ext_get_applications(t, apps, 16, &count), -ENOTSUP);
+    EXPECT_EQ(tcv_ext_get_revisions(t, &revisions), -ENOTSUP);
     return;
   }
   const Cmis& c = *row.cmis;
@@ -470,6 +486,16 @@ void checkCmis(tcv_t* t, const Row& row) {
   uint8_t mediaType = 0;
   ASSERT_EQ(tcv_ext_get_media_type(t, &mediaType), 0);
   EXPECT_EQ(mediaType, c.mediaType);
+  ASSERT_EQ(tcv_ext_get_revisions(t, &revisions), 0);
+  const std::pair<const tcv_revision_t*, const Revision*> pairs[] = {
+      {&revisions.active_firmware, &c.activeFirmware},
+      {&revisions.inactive_firmware, &c.inactiveFirmware},
+      {&revisions.hardware, &c.hardware}};
+  for (const auto& [got, want] : pairs) {
+    EXPECT_EQ(got->state, want->state);
+    EXPECT_EQ(got->major, want->major);
+    EXPECT_EQ(got->minor, want->minor);
+  }
   ASSERT_EQ(tcv_ext_get_applications(t, apps, 16, &count), 0);
   ASSERT_EQ(count, c.applications.size());
   for (size_t i = 0; i < count; ++i) {

@@ -14,6 +14,7 @@
 #ifndef HALTCV_SFF8024_H
 #define HALTCV_SFF8024_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -106,9 +107,16 @@ inline constexpr Identifier kIdentifiers[] = {
     {0x1B, "DSFP", MI::None, 0},
     {0x1C, "x4 MiniLink/OcuLink", MI::None, 0},
     {0x1D, "x8 MiniLink", MI::None, 0},
-    {0x1E, "QSFP+ with CMIS", MI::Cmis, 4},
+    {0x1E, "QSFP+ or later with CMIS", MI::Cmis, 4},
     {0x1F, "SFP-DD with CMIS", MI::Cmis, 2},
-    {0x20, "SFP+ with CMIS", MI::Cmis, 1},
+    {0x20, "SFP+ and later with CMIS", MI::Cmis, 1},
+    // Named only: their lanes beyond 8 live in banks the access library does
+    // not read, and a laser source has no data path to serve.
+    {0x21, "OSFP-XD with CMIS", MI::None, 0},
+    {0x22, "OIF-ELSFP with CMIS", MI::None, 0},
+    {0x23, "CDFP (x4 PCIe) with CMIS", MI::None, 0},
+    {0x24, "CDFP (x8 PCIe) with CMIS", MI::None, 0},
+    {0x25, "CDFP (x16 PCIe) with CMIS", MI::None, 0},
 };
 
 inline constexpr Connector kConnectors[] = {
@@ -167,7 +175,8 @@ inline constexpr ExtendedCompliance kExtendedCompliance[] = {
 };
 
 /// Host electrical interface codes of CMIS application descriptors (SFF-8024
-/// table 4-5).
+/// table 4-5), named as SFF-8024 names them without the IEEE annex. Codes
+/// 0x12..0x4A are left out until their names are settled for this project.
 inline constexpr InterfaceCode kHostInterfaces[] = {
     {0x01, "1000BASE-CX"},
     {0x02, "XAUI"},
@@ -192,7 +201,19 @@ inline constexpr InterfaceCode kHostInterfaces[] = {
     {0x4E, "200GAUI-2-L C2M"},
     {0x4F, "400GAUI-4-S C2M"},
     {0x50, "400GAUI-4-L C2M"},
+    {0x51, "800GAUI-8 S C2M"},
+    {0x52, "800GAUI-8 L C2M"},
+    {0x55, "1.6TAUI-16-S C2M"},
+    {0x56, "1.6TAUI-16-L C2M"},
+    {0x80, "200GAUI-1 C2M"},
+    {0x81, "400GAUI-2 C2M"},
+    {0x82, "800GAUI-4 C2M"},
+    {0x83, "1.6TAUI-8 C2M"},
 };
+
+/// Host codes 0xC0..0xFE are the vendor's own (0xFF ends the list).
+inline constexpr uint8_t kFirstCustomHostInterface = 0xC0;
+inline constexpr uint8_t kLastCustomHostInterface = 0xFE;
 
 /// CMIS media type (lower byte 85): which media interface table a
 /// descriptor's media code belongs to.
@@ -205,10 +226,227 @@ enum class MediaType : uint8_t {
   BaseT = 5,
 };
 
-/// Single-mode fibre media interface codes (SFF-8024 table 4-7).
+/// Media types 0x40..0x8F are the vendor's own, and so are their codes.
+inline constexpr uint8_t kFirstCustomMediaType = 0x40;
+inline constexpr uint8_t kLastCustomMediaType = 0x8F;
+
+// The media interface tables name each code as SFF-8024 does, without the
+// document that defines it (IEEE clause, MSA, FC-PI, ITU-T recommendation)
+// and without its lane count: a descriptor states its lanes, and the name
+// must fit beside the host interface on one line. Where SFF-8024 gives an
+// MSA name and an IEEE name for one code, both are kept ("100G-FR or
+// 100GBASE-FR1"). Code 0x00 is "undefined" in every table (copper cables
+// are asked to leave it there); unlisted codes below the custom range are
+// reserved.
+
+/// Multi-mode fibre (SFF-8024 table 4-6).
+inline constexpr InterfaceCode kMultiModeMediaInterfaces[] = {
+    {0x00, "undefined"},     {0x01, "10GBASE-SW"},   {0x02, "10GBASE-SR"},
+    {0x03, "25GBASE-SR"},    {0x04, "40GBASE-SR4"},  {0x05, "40GE SWDM4"},
+    {0x06, "40GE BiDi"},     {0x07, "50GBASE-SR"},   {0x08, "100GBASE-SR10"},
+    {0x09, "100GBASE-SR4"},  {0x0A, "100GE SWDM4"},  {0x0B, "100GE BiDi"},
+    {0x0C, "100GBASE-SR2"},  {0x0D, "100GBASE-SR1"}, {0x0E, "200GBASE-SR4"},
+    {0x0F, "400GBASE-SR16"}, {0x10, "400GBASE-SR8"}, {0x11, "400GBASE-SR4"},
+    {0x12, "800GBASE-SR8"},  {0x13, "8GFC-MM"},      {0x14, "10GFC-MM"},
+    {0x15, "16GFC-MM"},      {0x16, "32GFC-MM"},     {0x17, "64GFC-MM"},
+    {0x18, "128GFC-MM4"},    {0x19, "256GFC-MM4"},   {0x1A, "400GBASE-SR4.2"},
+    {0x1B, "200GBASE-SR2"},  {0x1C, "128GFC-MM"},    {0x1D, "100GBASE-VR1"},
+    {0x1E, "200GBASE-VR2"},  {0x1F, "400GBASE-VR4"}, {0x20, "800GBASE-VR8"},
+    {0x21, "800G-VR4.2"},    {0x22, "800G-SR4.2"},   {0x23, "1.6T-VR8.2"},
+    {0x24, "1.6T-SR8.2"},
+};
+
+/// Single-mode fibre (SFF-8024 table 4-7).
 inline constexpr InterfaceCode kSingleModeMediaInterfaces[] = {
+    {0x00, "undefined"},
+    {0x01, "10GBASE-LW"},
+    {0x02, "10GBASE-EW"},
+    {0x03, "10G-ZW"},
+    {0x04, "10GBASE-LR"},
+    {0x05, "10GBASE-ER"},
+    {0x06, "10G-ZR"},
+    {0x07, "25GBASE-LR"},
+    {0x08, "25GBASE-ER"},
+    {0x09, "40GBASE-LR4"},
+    {0x0A, "40GBASE-FR"},
+    {0x0B, "50GBASE-FR"},
+    {0x0C, "50GBASE-LR"},
+    {0x0D, "100GBASE-LR4"},
+    {0x0E, "100GBASE-ER4"},
+    {0x0F, "100G PSM4"},
+    {0x10, "100G CWDM4"},
+    {0x11, "100G 4WDM-10"},
+    {0x12, "100G 4WDM-20"},
+    {0x13, "100G 4WDM-40"},
+    {0x14, "100GBASE-DR"},
+    {0x15, "100G-FR or 100GBASE-FR1"},
+    {0x16, "100G-LR or 100GBASE-LR1"},
+    {0x17, "200GBASE-DR4"},
+    {0x18, "200GBASE-FR4"},
+    {0x19, "200GBASE-LR4"},
+    {0x1A, "400GBASE-FR8"},
+    {0x1B, "400GBASE-LR8"},
+    {0x1C, "400GBASE-DR4"},
+    {0x1D, "400G-FR4 or 400GBASE-FR4"},
+    {0x1E, "400G-LR4-10"},
+    {0x1F, "8GFC-SM"},
+    {0x20, "10GFC-SM"},
+    {0x21, "16GFC-SM"},
+    {0x22, "32GFC-SM"},
+    {0x23, "64GFC-SM"},
+    {0x24, "128GFC-PSM4"},
+    {0x26, "128GFC-CWDM4"},
+    {0x2C, "4I1-9D1F"},
+    {0x2D, "4L1-9C1F"},
+    {0x2E, "4L1-9D1F"},
+    {0x2F, "C4S1-9D1F"},
+    {0x30, "C4S1-4D1F"},
+    {0x31, "4I1-4D1F"},
+    {0x32, "8R1-4D1F"},
+    {0x33, "8I1-4D1F"},
+    {0x34, "100G CWDM4-OCP"},
+    {0x35, "ZR400-OFEC-16QAM-HA"},
+    {0x36, "ZR400-OFEC-16QAM-HB"},
+    {0x37, "ZR400-OFEC-8QAM-HA"},
+    {0x38, "CPRI 10G-SR"},
+    {0x39, "CPRI 10G-LR"},
+    {0x3A, "CPRI 25G-SR"},
+    {0x3B, "CPRI 25G-LR"},
+    {0x3C, "CPRI 10G-LR-BiDi"},
+    {0x3D, "CPRI 25G-LR-BiDi"},
     {0x3E, "400ZR, DWDM, amplified"},
     {0x3F, "400ZR, single wavelength, unamplified"},
+    {0x40, "50GBASE-ER"},
+    {0x41, "200GBASE-ER4"},
+    {0x42, "400GBASE-ER8"},
+    {0x43, "400GBASE-LR4-6"},
+    {0x44, "100GBASE-ZR"},
+    {0x45, "128GFC-SM"},
+    {0x46, "ZR400-OFEC-16QAM"},
+    {0x47, "ZR300-OFEC-8QAM"},
+    {0x48, "ZR200-OFEC-QPSK"},
+    {0x49, "ZR100-OFEC-QPSK"},
+    {0x4A, "100G-LR1-20"},
+    {0x4B, "100G-ER1-30"},
+    {0x4C, "100G-ER1-40"},
+    {0x4D, "400GBASE-ZR"},
+    {0x4E, "10GBASE-BR"},
+    {0x4F, "25GBASE-BR"},
+    {0x50, "50GBASE-BR"},
+    {0x51, "FOIC1.4-DO"},
+    {0x52, "FOIC2.8-DO"},
+    {0x53, "FOIC4.8-DO"},
+    {0x54, "FOIC2.4-DO"},
+    {0x55, "400GBASE-DR4-2"},
+    {0x56, "800GBASE-DR8"},
+    {0x57, "800GBASE-DR8-2"},
+    {0x58, "ZR400-OFEC-8QAM-HB"},
+    {0x59, "ZR300-OFEC-8QAM-HA"},
+    {0x5A, "ZR300-OFEC-8QAM-HB"},
+    {0x5B, "ZR200-OFEC-QPSK-HA"},
+    {0x5C, "ZR200-OFEC-QPSK-HB"},
+    {0x5D, "ZR100-OFEC-QPSK-HA"},
+    {0x5E, "ZR100-OFEC-QPSK-HB"},
+    {0x5F, "FLEXO-4-DO-16QAM/FOIC4.8-DO"},
+    {0x60, "FLEXO-3-DO-8QAM/FOIC3.6-DO"},
+    {0x61, "FLEXO-2-DO-QPSK/FOIC2.4-DO"},
+    {0x62, "FLEXO-2-DO-16QAM/FOIC2.8-DO"},
+    {0x63, "FLEXO-1-DO-QPSK/FOIC1.4-DO"},
+    {0x64, "FLEXO-4e-DO-QPSK/FOIC4e.4-DO"},
+    {0x65, "FLEXO-4-DO-QPSK/FOIC4.4-DO"},
+    {0x66, "FLEXO-8e-DO-16QAM/FOIC8e.8-DO"},
+    {0x67, "FLEXO-8-DO-16QAM/FOIC8.8-DO"},
+    {0x68, "FLEXO-8e-DPO-16QAM/FOIC8e.8-DPO"},
+    {0x69, "FLEXO-8-DPO-16QAM/FOIC8.8-DPO"},
+    {0x6A, "FLEXO-6e-DPO-16QAM/FOIC6e.8-DPO"},
+    // SFF-8024 4.13 prints "DP0" here, a slip for the DPO of its neighbours.
+    {0x6B, "FLEXO-6-DPO-16QAM/FOIC6.8-DPO"},
+    {0x6C, "800ZR-A, 150 GHz DWDM, TX range A"},
+    {0x6D, "800ZR-B, 150 GHz DWDM, TX range B"},
+    {0x6E, "800ZR-C, 150 GHz DWDM, TX range C"},
+    {0x6F, "400G-ER4-30"},
+    {0x70, "1I1-5D1F"},
+    {0x71, "1R1-5D1F"},
+    {0x72, "FOIC1.1-RS"},
+    {0x73, "200GBASE-DR1"},
+    {0x74, "200GBASE-DR1-2"},
+    {0x75, "400GBASE-DR2"},
+    {0x76, "400GBASE-DR2-2"},
+    {0x77, "800GBASE-DR4"},
+    {0x78, "800GBASE-DR4-2"},
+    {0x79, "800GBASE-FR4-500"},
+    {0x7A, "800GBASE-FR4"},
+    {0x7B, "800GBASE-LR4"},
+    {0x7C, "800GBASE-LR1"},
+    {0x7D, "800GBASE-ER1-20"},
+    {0x7E, "800GBASE-ER1"},
+    {0x7F, "1.6TBASE-DR8"},
+    {0x80, "1.6TBASE-DR8-2"},
+    {0x81, "XR400-16QAM"},
+    {0x82, "XR300-8QAM"},
+    {0x83, "XR200-QPSK"},
+    {0x84, "XR200-16QAM"},
+    {0x85, "XR100-QPSK"},
+    {0x86, "XR100-16QAM"},
+    {0x87, "XR400-WS-16QAM"},
+    {0x88, "XR200-WS-QPSK"},
+    {0x89, "XR200-WS-16QAM"},
+    {0x8A, "XR100-WS-QPSK"},
+    {0x8B, "XR100-WS-16QAM"},
+    {0x8C, "XR200-WS-BIDI-16QAM"},
+    {0x8D, "XR100-WS-BIDI-QPSK"},
+    {0x8E, "XR100-WS-BIDI-16QAM"},
+    {0x8F, "100G-DR1-LPO"},
+    {0x90, "200G-DR2-LPO"},
+    {0x91, "400G-DR4-LPO"},
+    {0x92, "800G-DR8-LPO"},
+};
+
+/// Passive and linear active copper (SFF-8024 table 4-8).
+inline constexpr InterfaceCode kPassiveCopperMediaInterfaces[] = {
+    {0x00, "undefined"},
+    {0x01, "copper cable"},
+    {0xBF, "passive loopback module"},
+    {0xC0, "linear active copper loopback module"},
+};
+
+/// Limiting and retimed active cables (SFF-8024 table 4-9).
+inline constexpr InterfaceCode kActiveCableMediaInterfaces[] = {
+    {0x00, "undefined"},
+    {0x01, "active cable, BER < 1e-12"},
+    {0x02, "active cable, BER < 5e-5"},
+    {0x03, "active cable, BER < 2.6e-4"},
+    {0x04, "active cable, BER < 1e-6"},
+    {0xBF, "active loopback module"},
+};
+
+/// BASE-T (SFF-8024 table 4-10).
+inline constexpr InterfaceCode kBaseTMediaInterfaces[] = {
+    {0x00, "undefined"}, {0x01, "1000BASE-T"}, {0x02, "2.5GBASE-T"}, {0x03, "5GBASE-T"},
+    {0x04, "10GBASE-T"}, {0x05, "25GBASE-T"},  {0x06, "40GBASE-T"},  {0x07, "50GBASE-T"},
+};
+
+/// The table a media type selects, and where its vendor codes begin (they
+/// run to 0xFF).
+struct MediaInterfaceTable {
+  MediaType type;
+  const InterfaceCode* rows;
+  std::size_t count;
+  uint8_t firstCustom;
+};
+
+template <std::size_t N>
+constexpr MediaInterfaceTable mediaTable(MediaType type, const InterfaceCode (&rows)[N],
+                                         uint8_t firstCustom) {
+  return {type, rows, N, firstCustom};
+}
+
+inline constexpr MediaInterfaceTable kMediaInterfaceTables[] = {
+    mediaTable(MediaType::MultiModeFibre, kMultiModeMediaInterfaces, 0xC0),
+    mediaTable(MediaType::SingleModeFibre, kSingleModeMediaInterfaces, 0xC0),
+    mediaTable(MediaType::PassiveCopper, kPassiveCopperMediaInterfaces, 0xC1),
+    mediaTable(MediaType::ActiveCable, kActiveCableMediaInterfaces, 0xC0),
+    mediaTable(MediaType::BaseT, kBaseTMediaInterfaces, 0xC0),
 };
 
 /// Codes of the end of an application list.
@@ -235,15 +473,39 @@ constexpr const InterfaceCode* findHostInterface(uint8_t code) {
   return findCode(kHostInterfaces, code);
 }
 
+/// The table a media type selects; null for undefined, custom and reserved
+/// media types.
+constexpr const MediaInterfaceTable* findMediaTable(MediaType type) {
+  for (const MediaInterfaceTable& table : kMediaInterfaceTables)
+    if (table.type == type)
+      return &table;
+  return nullptr;
+}
+
 /// The media interface code's row in the table its media type selects; null
 /// when the table or the code is not listed.
 constexpr const InterfaceCode* findMediaInterface(MediaType type, uint8_t code) {
-  switch (type) {
-  case MediaType::SingleModeFibre:
-    return findCode(kSingleModeMediaInterfaces, code);
-  default:
+  const MediaInterfaceTable* table = findMediaTable(type);
+  if (table == nullptr)
     return nullptr;
-  }
+  for (std::size_t i = 0; i < table->count; ++i)
+    if (table->rows[i].code == code)
+      return &table->rows[i];
+  return nullptr;
+}
+
+constexpr bool isCustomHostInterface(uint8_t code) {
+  return code >= kFirstCustomHostInterface && code <= kLastCustomHostInterface;
+}
+
+/// True for a code of a vendor's own: in the custom range of its table, or
+/// any code of a custom media type.
+constexpr bool isCustomMediaInterface(MediaType type, uint8_t code) {
+  const auto raw = static_cast<uint8_t>(type);
+  if (raw >= kFirstCustomMediaType && raw <= kLastCustomMediaType)
+    return true;
+  const MediaInterfaceTable* table = findMediaTable(type);
+  return table != nullptr && code >= table->firstCustom;
 }
 
 /// The memory map an identifier selects; None for identifiers no map serves.
@@ -269,6 +531,24 @@ inline std::string connectorName(uint8_t code) {
 }
 inline std::string extendedComplianceName(uint8_t code) {
   return codeName(findExtendedCompliance(code), code);
+}
+
+/// How every display shows an interface code of an application: its name;
+/// "custom host code 0xc1" for a vendor's own code; "host code 0x12" for a
+/// code SFF-8024 reserves (or one this table does not name yet).
+inline std::string hostInterfaceText(uint8_t code) {
+  if (const InterfaceCode* row = findHostInterface(code))
+    return row->name;
+  return (isCustomHostInterface(code) ? "custom host code " : "host code ") +
+         codeName<InterfaceCode>(nullptr, code);
+}
+/// The same for media codes, named from the table of the media type (lower
+/// byte 85): "custom media code 0xc1", "media code 0x25".
+inline std::string mediaInterfaceText(MediaType type, uint8_t code) {
+  if (const InterfaceCode* row = findMediaInterface(type, code))
+    return row->name;
+  return (isCustomMediaInterface(type, code) ? "custom media code " : "media code ") +
+         codeName<InterfaceCode>(nullptr, code);
 }
 
 } // namespace haltcv::sff8024

@@ -113,6 +113,11 @@ void ModuleHandle::readFacts() {
   if (f.vendor_error == 0)
     f.vendor = vendor;
 
+  tcv_revisions_t revisions{};
+  f.revisions_error = tcv_ext_get_revisions(tcv_, &revisions);
+  if (f.revisions_error == 0)
+    f.revisions = revisions;
+
   tcv_tunable_t tunable{};
   if (tcv_ext_get_tunable(tcv_, &tunable) == 0)
     f.tunable = tunable;

@@ -59,6 +59,8 @@ struct ModuleFacts {
   std::optional<tcv_tunable_t> tunable;
   std::optional<tcv_vendor_details_t> vendor; // revision, OUI, date code
   int vendor_error = 0;
+  std::optional<tcv_revisions_t> revisions;        // CMIS firmware and hardware revisions
+  int revisions_error = 0;                         // -ENOTSUP: not a CMIS module
   uint32_t module_monitors = 0;                    // TCV_MONITOR_MASK_* of temperature, Vcc
   std::array<uint32_t, kMaxLanes> lane_monitors{}; // per media lane
   /// thresholds[monitor][threshold], in the monitor's unit (mW for powers).

@@ -82,14 +82,10 @@ Value mediumValue(Row& r) {
   });
 }
 
-std::string applicationName(const tcv_application_t& a) {
-  const std::string host = a.host_interface_name != nullptr
-                               ? a.host_interface_name
-                               : fmt::format("host code 0x{:02x}", a.host_interface);
-  const std::string media = a.media_interface_name != nullptr
-                                ? a.media_interface_name
-                                : fmt::format("media code 0x{:02x}", a.media_interface);
-  return fmt::format("{} / {}", host, media);
+std::string applicationName(const tcv_application_t& a, uint8_t mediaType) {
+  return fmt::format(
+      "{} / {}", sff8024::hostInterfaceText(a.host_interface),
+      sff8024::mediaInterfaceText(static_cast<sff8024::MediaType>(mediaType), a.media_interface));
 }
 
 // SFF-8472 and SFF-8636: the compliance codes' names; CMIS: the applications.
@@ -98,7 +94,7 @@ Value complianceValue(Row& r) {
     if (!f.applications.empty()) {
       std::vector<std::string> names;
       for (const tcv_application_t& a : f.applications)
-        names.push_back(applicationName(a));
+        names.push_back(applicationName(a, f.media_type.value_or(0)));
       return list(names);
     }
     return list(f.compliance);

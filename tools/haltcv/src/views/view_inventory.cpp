@@ -84,13 +84,43 @@ Value applicationsValue(Row& r) {
     ojson all = ojson::array();
     for (const tcv_application_t& a : f.applications) {
       all.push_back({{"number", a.number},
-                     {"name", applicationName(a)},
+                     {"name", applicationName(a, f.media_type.value_or(0))},
                      {"host_interface_code", a.host_interface},
                      {"media_interface_code", a.media_interface},
                      {"host_lanes", a.host_lane_count},
                      {"media_lanes", a.media_lane_count}});
     }
     return jsonValue(all);
+  });
+}
+
+/// Why a CMIS revision field holds no revision.
+const char* revisionReason(tcv_revision_state_t state) {
+  switch (state) {
+  case TCV_REVISION_NO_FIRMWARE:
+    return "the module has no firmware";
+  case TCV_REVISION_INVALID:
+    return "the active firmware load is invalid";
+  case TCV_REVISION_NO_INACTIVE:
+    return "no inactive firmware";
+  case TCV_REVISION_NO_PAGE:
+    return "flat memory: no page 01h";
+  case TCV_REVISION_STATED:
+    break;
+  }
+  return "";
+}
+
+/// One revision as "major.minor" (the vendor's integers), or null and why.
+Value revisionValue(Row& r, tcv_revision_t tcv_revisions_t::*field) {
+  return fromFacts(r, [field](const ModuleFacts& f) {
+    if (!f.revisions)
+      return f.revisions_error == -ENOTSUP ? absent("-", "not a CMIS module")
+                                           : unavailable(f.revisions_error);
+    const tcv_revision_t& revision = (*f.revisions).*field;
+    if (revision.state != TCV_REVISION_STATED)
+      return absent("-", revisionReason(revision.state));
+    return text(fmt::format("{}.{}", revision.major, revision.minor));
   });
 }
 
@@ -155,6 +185,18 @@ ViewDef inventory() {
                 return text(d.date_code[0] != 0 ? d.date_code : "-");
               });
             }),
+          C("Firmware", "firmware",
+            "CMIS: the active firmware as major.minor (lower 39-40); null when the module has "
+            "none (0.0) or its active load is invalid (FFh.FFh)",
+            [](Row& r) { return revisionValue(r, &tcv_revisions_t::active_firmware); }),
+          C("FW inactive", "firmware_inactive",
+            "CMIS: the inactive (second) firmware load as major.minor (page 01h 128-129); null "
+            "when there is none (0.0) or the module has no page 01h",
+            [](Row& r) { return revisionValue(r, &tcv_revisions_t::inactive_firmware); }),
+          C("HW rev", "hardware_revision",
+            "CMIS: the hardware revision as major.minor (page 01h 130-131); null when the "
+            "module has no page 01h",
+            [](Row& r) { return revisionValue(r, &tcv_revisions_t::hardware); }),
           C("Medium", "medium",
             "optical, passive copper cable, active copper cable, active optical cable, "
             "BASE-T or unknown, decided from the module's codes as the standards say",

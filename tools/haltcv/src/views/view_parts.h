@@ -85,8 +85,10 @@ template <typename F> Value fromFacts(Row& r, F&& f) {
 }
 
 Value mediumValue(Row& r);
-/// "host name / media name" of a CMIS application, codes where a name is unknown.
-std::string applicationName(const tcv_application_t& a);
+/// "host name / media name" of a CMIS application, its media code named from
+/// the table of the module's media type (lower byte 85); see
+/// sff8024::hostInterfaceText for codes without a name.
+std::string applicationName(const tcv_application_t& a, uint8_t mediaType);
 /// SFF-8472 and SFF-8636: the compliance codes' names; CMIS: the applications.
 Value complianceValue(Row& r);
 /// The rows of a per-lane view: lanes 1 to the module's media lanes.

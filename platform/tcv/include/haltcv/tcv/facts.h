@@ -68,6 +68,34 @@ typedef struct tcv_vendor_details {
 /// without their padding, non-printable bytes as '?').
 int tcv_ext_get_vendor_details(tcv_t* tcv, tcv_vendor_details_t* details);
 
+/* ---- firmware and hardware revisions (CMIS) ------------------------------ */
+
+/// What a revision field says. The numbers are the vendor's own integers.
+typedef enum tcv_revision_state {
+  TCV_REVISION_STATED = 0,      // major.minor as the module states them
+  TCV_REVISION_NO_FIRMWARE = 1, // active firmware 0.0: the module has no firmware
+  TCV_REVISION_INVALID = 2,     // active firmware FFh.FFh: the active load is invalid
+  TCV_REVISION_NO_INACTIVE = 3, // inactive firmware 0.0: no second firmware load
+  TCV_REVISION_NO_PAGE = 4,     // flat memory: no page 01h holds the field
+} tcv_revision_state_t;
+
+typedef struct tcv_revision {
+  tcv_revision_state_t state;
+  uint8_t major; // as read; 0 with TCV_REVISION_NO_PAGE
+  uint8_t minor;
+} tcv_revision_t;
+
+typedef struct tcv_revisions {
+  tcv_revision_t active_firmware;   // lower memory 39 (major), 40 (minor)
+  tcv_revision_t inactive_firmware; // page 01h 128, 129
+  tcv_revision_t hardware;          // page 01h 130, 131
+} tcv_revisions_t;
+
+/// CMIS only (-ENOTSUP otherwise): the firmware the module runs, the second
+/// firmware load it holds, and its hardware revision. A flat-memory module
+/// may state its active firmware but has no page 01h for the other two.
+int tcv_ext_get_revisions(tcv_t* tcv, tcv_revisions_t* revisions);
+
 /* ---- lengths ------------------------------------------------------------ */
 
 /// What a length measures.
