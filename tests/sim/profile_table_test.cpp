@@ -272,6 +272,18 @@ TEST(ProfileErrors, NameTheOffendingKey) {
        "thresholds.temperature_c"},
       {"identity: { identifier: 0x03 }\ndiagnostics: { type: calibrated }", "diagnostics.type"},
       {"identity: { identifier: 0x18 }", "identity.applications"},
+      {"identity: { identifier: 0x18, applications: [{ host: 0x0B, media: 0x0D, host_lanes: 4, "
+       "media_lanes: 4 }],"
+       " firmware: [3] }",
+       "identity.firmware: expected [major, minor]"},
+      {"identity: { identifier: 0x18, applications: [{ host: 0x0B, media: 0x0D, host_lanes: 4, "
+       "media_lanes: 4 }],"
+       " hardware_revision: [1, 256] }",
+       "identity.hardware_revision"},
+      {"identity: { identifier: 0x18, applications: [{ host: 0x0B, media: 0x0D, host_lanes: 4, "
+       "media_lanes: 4 }],"
+       " firmware_inactive: [1, 0] }\nmemory: { flat: true }",
+       "identity.firmware_inactive: a flat-memory module has no page 01h"},
       {"identity: { identifier: 0x03 }\nquirks: { crossing_read: sometimes }",
        "quirks.crossing_read"},
       {"identity: { identifier: 0x03 }\nmonitors: { lanes: [{}, {}] }", "monitors.lanes"},

@@ -184,6 +184,19 @@ TEST(CmisInventory, FirmwareAndHardwareRevisions) {
   }
 }
 
+TEST(CmisInventory, SimulatedModuleStatesItsProfilesRevisions) {
+  const ToolRun run = runTool({"console"}, "plug 1/3/11 100g-dwdm-tunable-qsfp-dd\npoll 2\n"
+                                           "show inventory 1/3/11 --json\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json port = jsonAfter(run.out, "show inventory 1/3/11 --json")["ports"][0];
+  EXPECT_EQ(port["firmware"], "2.7");
+  EXPECT_EQ(port["firmware_inactive"], "2.5");
+  EXPECT_EQ(port["hardware_revision"], "1.0");
+  // Its line side is the vendor's own media code.
+  EXPECT_EQ(applicationNames(port),
+            std::vector<std::string>{"CAUI-4 C2M / custom media code 0xc0"});
+}
+
 TEST(CmisInventory, RevisionsAModuleDoesNotHave) {
   struct Case {
     const char* name;
