@@ -47,14 +47,19 @@ ojson hostGridGhz(Dwdm_grid_t grid) {
 
 // ---- the module's own state (haltcv/tcv/module_status.h) ----------------------
 
-/// The module's status, or why there is none: n/a where the column's
-/// standard does not apply (`cmis`: CMIS only, else SFF-8636 only).
+/// The module's status, or why there is none. Where the column's standard
+/// does not apply (`cmis`: CMIS only, else SFF-8636 only) JSON has null
+/// ("not supported") and the table a dash: most cages hold other modules.
 template <typename F> Value fromModuleStatus(Row& r, bool cmis, F&& f) {
   const tcv_module_status_t* status = nullptr;
-  if (const int rc = r.port.moduleStatus(status); rc != 0)
+  const int rc = r.port.moduleStatus(status);
+  if (rc == -ENOTSUP || (rc == 0 && status->cmis != cmis)) {
+    Value none = unavailable(-ENOTSUP);
+    none.shown = Cell("-");
+    return none;
+  }
+  if (rc != 0)
     return unavailable(rc);
-  if (status->cmis != cmis)
-    return unavailable(-ENOTSUP);
   return f(*status);
 }
 
@@ -176,25 +181,25 @@ ViewDef status() {
                  }).needs(Needs::Nothing),
                C("Module state", "module_state",
                  "CMIS: the module's own state (lower byte 3): ModuleLowPwr, ModulePwrUp, "
-                 "ModuleReady, ModulePwrDn, ModuleFault; n/a for other modules",
+                 "ModuleReady, ModulePwrDn, ModuleFault; - (null) for other modules",
                  moduleStateValue),
                C("Data path", "data_path",
                  "CMIS: each lane's data-path state (page 11h 128-131), lanes of one state "
                  "together in the table; JSON one object per lane: lane, state (DPDeactivated, "
                  "DPInit, DPDeinit, DPActivated, DPTxTurnOn, DPTxTurnOff, DPInitialized) and "
-                 "deinit (its DPDeinit bit, page 10h 128); n/a for other modules",
+                 "deinit (its DPDeinit bit, page 10h 128); - (null) for other modules",
                  dataPathValue),
                C("Held by", "data_path_held_by",
                  "CMIS: what holds data paths back, where set: the lanes whose DPDeinit bit is "
                  "set, LowPwrRequestSW (lower byte 26 bit 4), LowPwrAllowRequestHW (bit 6: the "
                  "LPMode signal may ask for low power; the table names it only while the "
                  "module is in ModuleLowPwr or ModulePwrDn); JSON deinit_lanes, "
-                 "low_power_request_sw, low_power_allow_request_hw; n/a for other modules",
+                 "low_power_request_sw, low_power_allow_request_hw; - (null) for other modules",
                  heldByValue),
                C("Init", "initialisation",
                  "SFF-8636: the module's initialisation flags: data_not_ready (byte 2 bit 0, "
                  "now), init_complete and tc_ready (byte 6 bits 0 and 1: one-shot flags, as "
-                 "seen since the module came); n/a for other modules",
+                 "seen since the module came); - (null) for other modules",
                  initialisationValue),
                C("State machine", "state_machine",
                  "where the library's initialisation state machine stands",
