@@ -25,8 +25,9 @@ constexpr FieldDef kFields[] = {
     bits(Field::ModuleGlobalControls, Lower, 26, 0xFF, K::Live),
     bits(Field::ActiveFirmwareMajor, Lower, 39), bits(Field::ActiveFirmwareMinor, Lower, 40),
     bits(Field::MediaType, Lower, 85),
-    raw(Field::ApplicationsLower, Lower, 86, 32),            // descriptors 1-8, 4 bytes each
-    raw(Field::ModuleMonitorFlags, Lower, 9, 1, K::Latched), // temperature, Vcc
+    raw(Field::ApplicationsLower, Lower, 86, 32), // descriptors 1-8, 4 bytes each
+    // 8 module status, 9 temperature and Vcc, 10 aux 1-2, 11 aux 3 and custom.
+    raw(Field::ModuleFlags, Lower, 8, 4, K::Latched),
 
     text(Field::VendorName, Page00, 129, 16), text(Field::VendorPartNumber, Page00, 148, 16),
     text(Field::VendorSerialNumber, Page00, 166, 16), raw(Field::VendorOui, Page00, 145, 3),
@@ -49,7 +50,12 @@ constexpr FieldDef kFields[] = {
     bits(Field::VccMonitored, Page01, 159, 0x02), bits(Field::TxBiasMonitored, Page01, 160, 0x01),
     bits(Field::TxPowerMonitored, Page01, 160, 0x02),
     bits(Field::RxPowerMonitored, Page01, 160, 0x04),
-    bits(Field::BiasMultiplier, Page01, 160, 0x18),    // 0: x1, 1: x2, 2: x4
+    bits(Field::BiasMultiplier, Page01, 160, 0x18), // 0: x1, 1: x2, 2: x4
+    // Flags the module gives: 157 TX, 158 RX (bit per flag), 159 bits 5-2 aux
+    // 1, 2, 3 and custom monitors, 163 bits 7-6 CDB instances.
+    bits(Field::TxFlagsSupported, Page01, 157), bits(Field::RxFlagsSupported, Page01, 158),
+    bits(Field::AuxMonitorsSupported, Page01, 159, 0x3C),
+    bits(Field::CdbInstances, Page01, 163, 0xC0),
     raw(Field::MediaLaneAssignments, Page01, 176, 15), // applications 1-15
     raw(Field::ApplicationsPage01, Page01, 223, 28),   // descriptors 9-15
 
@@ -89,7 +95,8 @@ constexpr FieldDef kFields[] = {
     s16(Field::FineTuningLowOffset, Page04, 192),  // x 0.001 GHz
     s16(Field::FineTuningHighOffset, Page04, 194),
 
-    bits(Field::TxDisable, Page10, 130, 0xFF, K::Live), // OutputDisableTx, lane 1 = bit 0
+    bits(Field::DataPathDeinit, Page10, 128, 0xFF, K::Live), // lane 1 = bit 0
+    bits(Field::TxDisable, Page10, 130, 0xFF, K::Live),      // OutputDisableTx, lane 1 = bit 0
 
     bits(Field::DataPathState1, Page11, 128, 0x0F, K::Live),
     bits(Field::DataPathState2, Page11, 128, 0xF0, K::Live),
@@ -99,6 +106,10 @@ constexpr FieldDef kFields[] = {
     bits(Field::DataPathState6, Page11, 130, 0xF0, K::Live),
     bits(Field::DataPathState7, Page11, 131, 0x0F, K::Live),
     bits(Field::DataPathState8, Page11, 131, 0xF0, K::Live),
+    // One byte per flag, bit per lane, from DPStateChanged (134) to RX
+    // output status changed (153); TX fault and RX LOS also on their own for
+    // the HAL's status.
+    raw(Field::LaneFlags, Page11, 134, 20, K::Latched),
     bits(Field::TxFault, Page11, 135, 0xFF, K::Latched),
     bits(Field::RxLos, Page11, 147, 0xFF, K::Latched),
     monitor(Field::TxPower1, Page11, 154, Q::TxPower),
@@ -138,10 +149,12 @@ constexpr PageDef kPages[] = {
     page(Page10, Presence::Paged), page(Page11, Presence::Paged), page(Page12, Presence::Tunable),
 };
 
-// Module monitors; lane flags (TX fault .. RX LOS); lane monitors of all eight
-// lanes, so one read serves a whole four-lane diagnostics pass.
-constexpr Range kLiveBlocks[] = {block(Lower, 14, 17), block(Page11, 135, 147),
-                                 block(Page11, 154, 201)};
+// Module flags; module monitors; data-path states; every lane flag (the HAL's
+// TX fault and RX LOS among them, so a flag read for one reader waits for the
+// other); lane monitors of all eight lanes, so one read serves a whole
+// four-lane diagnostics pass.
+constexpr Range kLiveBlocks[] = {block(Lower, 8, 11), block(Lower, 14, 17), block(Page11, 128, 131),
+                                 block(Page11, 134, 153), block(Page11, 154, 201)};
 
 // Lower bytes 8..13 are clear-on-read flags, hence two lower reads; the
 // second ends with the application descriptors.

@@ -102,6 +102,11 @@ enum class Field : uint16_t {
   MonitorFlagsImplemented,
   TransmitterIsTunable,
   BiasMultiplier,
+  // CMIS flags the module supports (page 01h 157-159, 163).
+  TxFlagsSupported,
+  RxFlagsSupported,
+  AuxMonitorsSupported,
+  CdbInstances,
 
   // CMIS application advertisement (static): descriptors 1-8 in lower
   // memory, 9-15 on page 01h, media lane assignments on page 01h.
@@ -206,6 +211,10 @@ enum class Field : uint16_t {
   MonitorFlags,
   ModuleMonitorFlags,
   LaneMonitorFlags,
+  // CMIS: the module's flags (lower 8-11) and the lanes' (page 11h 134-153),
+  // monitor flags and status flags together.
+  ModuleFlags,
+  LaneFlags,
 
   // Live status and controls.
   DataNotReady,
@@ -225,6 +234,7 @@ enum class Field : uint16_t {
   DataPathState6,
   DataPathState7,
   DataPathState8,
+  DataPathDeinit,
   GridSpacingLane1,
   ChannelLane1,
   TargetOutputPowerLane1,

@@ -326,9 +326,15 @@ int Module::fetchLive(const FieldDef& def, uint8_t* out) {
   const Range* block = economy_ ? map_->blockOf(def.field) : nullptr;
   if (block == nullptr) {
     const int rc = bus_.read(def.device, busPage(def.page), def.offset, out, def.length);
-    if (rc == 0 && def.kind == Kind::Latched)
-      shareLatched(def, out);
-    return rc;
+    if (rc != 0 || def.kind != Kind::Latched)
+      return rc;
+    shareLatched(def, out);
+    // What a sweep read of the field since waits in its slot.
+    Slot& own = slots_[indexOf(def.field)];
+    for (size_t i = 0; own.held && i < def.length; ++i)
+      out[i] = static_cast<uint8_t>(out[i] | own.bytes[i]);
+    own.held = false;
+    return 0;
   }
   if (def.kind != Kind::Latched || map_->interruptFlags().size == 0)
     return fetchBlock(def, *block, out);
@@ -506,6 +512,28 @@ int Module::bytes(Field f, uint8_t* out, size_t size) {
   if (out == nullptr || size < def->length)
     return -EINVAL;
   return fetch(*def, out);
+}
+
+int Module::peekBytes(Field f, uint8_t* out, size_t size) {
+  if (const int rc = bytes(f, out, size); rc != 0)
+    return rc;
+  const FieldDef& def = *map_->find(f);
+  if (def.kind != Kind::Latched)
+    return 0;
+  // Back in the slot, as if just read with a sibling.
+  Slot& own = slots_[indexOf(f)];
+  for (size_t i = 0; i < def.length; ++i)
+    own.bytes[i] = static_cast<uint8_t>(own.held ? (own.bytes[i] | out[i]) : out[i]);
+  own.readAt = hooks_.now();
+  own.held = true;
+  return 0;
+}
+
+int Module::bytesSinceInsertion(Field f, uint8_t* out, size_t size) {
+  if (const int rc = peekBytes(f, out, size); rc != 0)
+    return rc;
+  shared_->seenSinceInsertion(f, out, map_->find(f)->length);
+  return 0;
 }
 
 int Module::measurementValue(Field f, double& value) {

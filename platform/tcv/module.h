@@ -90,6 +90,14 @@ public:
   int real(Field f, float& value);
   /// Bytes fields: copies the field's bytes; `size` must hold them.
   int bytes(Field f, uint8_t* out, size_t size);
+  /// A latched Bytes field read as bytes() does, and left for this handle's
+  /// next getter of it too: a view may show a flag without taking it from
+  /// the one that reports it.
+  int peekBytes(Field f, uint8_t* out, size_t size);
+  /// A latched Bytes field, ORed over everything any handle on the path has
+  /// read of it since the module came (the module read first): what a
+  /// one-shot flag (SFF-8636 initialization complete) has said since then.
+  int bytesSinceInsertion(Field f, uint8_t* out, size_t size);
   /// A monitor or threshold in its standard raw unit (1/256 degC, 100 uV,
   /// 2 uA, 0.1 uW), full range: CMIS bias times the advertised multiplier,
   /// SFF-8472 external calibration applied, nothing rounded or bounded.
@@ -120,10 +128,9 @@ private:
   };
   /// A live field's bytes read as part of its block, waiting for its getter.
   /// Latched (clear-on-read) bytes accumulate until a getter takes them.
-  /// Room for the longest live or latched field (SFF-8636 lane monitor flags
-  /// are six bytes).
+  /// Room for the longest live or latched field (kLatchedFieldBytes).
   struct Slot {
-    std::array<uint8_t, 16> bytes{};
+    std::array<uint8_t, kLatchedFieldBytes> bytes{};
     Clock::time_point readAt{};
     bool held = false;
   };

@@ -35,6 +35,15 @@ void FlagInbox::takeWaiting(size_t i, uint8_t* out, size_t len) {
   waiting_.reset(i);
 }
 
+void FlagInbox::peekInto(Field f, uint8_t* out, size_t len) const {
+  const auto i = static_cast<size_t>(f);
+  if (!waiting_.test(i))
+    return;
+  const size_t n = std::min(len, kLatchedFieldBytes);
+  for (size_t b = 0; b < n; ++b)
+    out[b] = static_cast<uint8_t>(out[b] | bytes_[i][b]);
+}
+
 void FlagInbox::clear() {
   for (size_t i = 0; i < kFieldCount; ++i)
     if (waiting_.test(i))

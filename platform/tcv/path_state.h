@@ -30,8 +30,8 @@
 
 namespace haltcv::tcv {
 
-/// Room for the longest latched field (SFF-8636 lane monitor flags: six bytes).
-constexpr size_t kLatchedFieldBytes = 16;
+/// Room for the longest latched field (CMIS lane flags: twenty bytes).
+constexpr size_t kLatchedFieldBytes = 20;
 
 /// Latched flag bytes waiting for one handle's getters, per field, ORed
 /// together until taken.
@@ -45,6 +45,8 @@ public:
       takeWaiting(i, out, len);
   }
   void clear();
+  /// ORs what waits for the field into `out`, and keeps it.
+  void peekInto(Field f, uint8_t* out, size_t len) const;
 
 private:
   void takeWaiting(size_t i, uint8_t* out, size_t len);
@@ -86,6 +88,12 @@ public:
   /// every other reader of the same module gets them, and so does a reader
   /// that joins later. Bytes all zero carry nothing and cost nothing.
   void latchedRead(const FlagReader& from, Field f, const uint8_t* bytes, size_t len);
+  /// ORs into `out` every latched byte of `f` read from the module since it
+  /// came, by any handle: what a one-shot flag (SFF-8636 initialization
+  /// complete) has said since insertion.
+  void seenSinceInsertion(Field f, uint8_t* out, size_t len) const {
+    sinceInsertion_.peekInto(f, out, len);
+  }
 
   /// Paths that have a state now: those with a handle.
   static size_t paths();

@@ -5,6 +5,7 @@
 // readings are decoded, not simulated ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +17,8 @@
 #include "haltcv/sff8024.h"
 #include "haltcv/sim/profile.h"
 #include "haltcv/tcv/facts.h"
+#include "haltcv/tcv/flags.h"
+#include "haltcv/tcv/module_status.h"
 #include "haltcv/tcv/readings.h"
 #include "image_bus.h"
 #include "report_capture.h"
@@ -65,6 +68,14 @@ struct Cmis {
   uint8_t mediaType;
   std::vector<Application> applications;
   Revision activeFirmware, inactiveFirmware, hardware;
+  // The flags it gives (page 01h 157-160, 163; lanes on the host or media
+  // side), and those latched as captured.
+  uint8_t moduleFlagsGiven; // TCV_MODULE_FLAG_*
+  uint8_t auxGiven;         // bit per tcv_aux_monitor_t
+  uint8_t lane1FlagsGiven;  // TCV_LANE_FLAG_*
+  uint8_t lane2FlagsGiven;
+  uint8_t rxLosLanes;     // page 11h 147
+  uint8_t dataPathDeinit; // page 10h 128
 };
 
 struct Grid {
@@ -299,7 +310,16 @@ std::vector<Row> goldenRows() {
                   {0x52, 0x00, 8, 8, 0x01, 0x01, "800GAUI-8 L C2M", "undefined"}},
                  {TCV_REVISION_STATED, 3, 2},      // lower 39-40
                  {TCV_REVISION_NO_INACTIVE, 0, 0}, // page 01h 128-129 = 0.0
-                 {TCV_REVISION_STATED, 1, 0}};     // page 01h 130-131
+                 {TCV_REVISION_STATED, 1, 0},      // page 01h 130-131
+                 // One CDB instance (163 = 0x77); aux 2 and 3 (159 = 0x1B); TX fault,
+                 // LOS, CDR LOL (157 = 0x07), RX LOS, CDR LOL (158 = 0x06), CMIS 5.0:
+                 // RX output status changed.
+                 0x47,
+                 0x06,
+                 0xEF,
+                 0xEF,
+                 0x00,
+                 0x00};
   rows.push_back(dd);
 
   Row zr{};
@@ -332,7 +352,17 @@ std::vector<Row> goldenRows() {
                  // Both loads the same version: 0x3D.0x0B.
                  {TCV_REVISION_STATED, 61, 11},
                  {TCV_REVISION_STATED, 61, 11},
-                 {TCV_REVISION_STATED, 1, 2}};
+                 {TCV_REVISION_STATED, 1, 2},
+                 // Two CDB instances (163 = 0xB7); aux 2 (159 = 0x0B); every TX flag
+                 // (157 = 0x0F), RX LOS and CDR LOL (158 = 0x06) on its one media lane,
+                 // the host-side ones on all eight; CMIS 4.1: no RX output status
+                 // changed. Captured with RX LOS latched and every DPDeinit bit set.
+                 0xC7,
+                 0x02,
+                 0x7F,
+                 0x1D,
+                 0x01,
+                 0xFF};
   zr.tunable = Tunable{{{6.25, -292, 484},
                         {12.5, -146, 242},
                         {25, -73, 121},
@@ -483,6 +513,25 @@ void checkCmis(tcv_t* t, const Row& row) {
   EXPECT_EQ(state, c.moduleState);
   ASSERT_EQ(tcv_get_datapath_state(t, 1, &state), 0);
   EXPECT_EQ(state, c.dataPathState);
+  tcv_module_status_t status{};
+  ASSERT_EQ(tcv_ext_read_module_status(t, &status), 0);
+  EXPECT_EQ(status.module_state, c.moduleState);
+  EXPECT_EQ(status.lanes, std::max(row.lanes.host, row.lanes.media));
+  for (unsigned lane = 0; lane < status.lanes; ++lane)
+    EXPECT_EQ(status.data_path_state[lane], c.dataPathState) << "lane " << lane + 1;
+  EXPECT_EQ(status.data_path_deinit, c.dataPathDeinit);
+  EXPECT_FALSE(status.low_power_request_sw) << "tcv_init leaves low power to LPMode";
+
+  tcv_monitor_flags_t flags{};
+  ASSERT_EQ(tcv_ext_read_monitor_flags(t, &flags), 0);
+  EXPECT_EQ(flags.status_reported[0], c.moduleFlagsGiven);
+  EXPECT_EQ(flags.aux_reported, c.auxGiven);
+  EXPECT_EQ(flags.status_reported[1], c.lane1FlagsGiven);
+  EXPECT_EQ(flags.status_reported[2], c.lane2FlagsGiven);
+  for (unsigned lane = 1; lane < TCV_FLAG_LANES; ++lane)
+    EXPECT_EQ(flags.status[lane], (c.rxLosLanes >> (lane - 1) & 1) ? TCV_LANE_FLAG_RX_LOS : 0)
+        << "lane " << lane;
+
   uint8_t mediaType = 0;
   ASSERT_EQ(tcv_ext_get_media_type(t, &mediaType), 0);
   EXPECT_EQ(mediaType, c.mediaType);

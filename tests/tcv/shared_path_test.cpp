@@ -319,8 +319,51 @@ TEST_P(SharedFlags, APathKeepsNothingOnceItsLastHandleIsGone) {
   EXPECT_FALSE(seenBy(path.open(), Read::ByGetter));
 }
 
+// The sweep leaves the flags it read in the sweeping handle's own slots: its
+// getter of them shows them too, though the module has forgotten them.
+TEST_P(SharedFlags, TheHandleThatSweptShowsWhatItSwept) {
+  tcv_t* only = path.open();
+  raise(Read::BySweep);
+  readBy(only, Read::BySweep);
+  EXPECT_TRUE(seenBy(only, Read::BySweep));
+  EXPECT_FALSE(seenBy(only, Read::BySweep)) << "once";
+}
+
 INSTANTIATE_TEST_SUITE_P(Maps, SharedFlags, ::testing::ValuesIn(kMaps),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- CMIS lane flags ------------------------------------------------------------
+
+/// The HAL's RX LOS getter and the flags of page 11h read the same bytes
+/// (134-153, one read): what one takes from the module the other still gets,
+/// on the same handle and on another.
+TEST(SharedLaneFlags, RxLosTheHalReadIsAmongTheLaneFlagsOfEveryHandle) {
+  OnePath path(qsfpDdTunable);
+  tcv_t* hal = path.open();
+  tcv_t* tool = path.open();
+  path.bus.at(kA0, 0x11, 147) = 0x02; // RX LOS lane 2
+  path.bus.at(kA0, 0x11, 135) = 0x01; // TX fault lane 1
+  path.later();
+  EXPECT_EQ(tcv_get_rx_los(hal), 0x02);
+  EXPECT_FALSE(path.bus.latchedFlagSet());
+  for (tcv_t* h : {hal, tool}) {
+    path.later();
+    tcv_monitor_flags_t flags{};
+    ASSERT_EQ(tcv_ext_read_monitor_flags(h, &flags), 0);
+    EXPECT_EQ(flags.status[2], TCV_LANE_FLAG_RX_LOS);
+    EXPECT_EQ(flags.status[1], TCV_LANE_FLAG_TX_FAULT);
+    ASSERT_EQ(tcv_ext_read_monitor_flags(h, &flags), 0);
+    EXPECT_EQ(flags.status[2], 0) << "once";
+  }
+  // And the other way round: the tool's read leaves TX fault for the HAL.
+  path.bus.at(kA0, 0x11, 135) = 0x04;
+  path.later();
+  tcv_monitor_flags_t flags{};
+  ASSERT_EQ(tcv_ext_read_monitor_flags(tool, &flags), 0);
+  EXPECT_EQ(flags.status[3], TCV_LANE_FLAG_TX_FAULT);
+  path.later();
+  EXPECT_EQ(tcv_get_tx_fault(hal), 0x01 | 0x04) << "lane 1 from its own read, not yet taken";
+}
 
 } // namespace
 } // namespace tcvtest

@@ -160,7 +160,21 @@ int ModuleHandle::dataPathState(unsigned lane, uint8_t& state) {
 
 int ModuleHandle::flags(tcv_monitor_flags_t& flags) {
   const OwnCall call;
-  return tcv_ext_read_monitor_flags(tcv_, &flags);
+  last_flags_error_ = tcv_ext_read_monitor_flags(tcv_, &last_flags_);
+  if (last_flags_error_ == 0)
+    flags = last_flags_;
+  return last_flags_error_;
+}
+
+int ModuleHandle::lastFlags(tcv_monitor_flags_t& flags) const {
+  if (last_flags_error_ == 0)
+    flags = last_flags_;
+  return last_flags_error_;
+}
+
+int ModuleHandle::moduleStatus(tcv_module_status_t& status) {
+  const OwnCall call;
+  return tcv_ext_read_module_status(tcv_, &status);
 }
 
 const char* unavailableText(int error) {

@@ -19,6 +19,7 @@
 #define HALTCV_TOOL_MODULE_HANDLE_H
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@
 
 #include "haltcv/tcv/facts.h"
 #include "haltcv/tcv/flags.h"
+#include "haltcv/tcv/module_status.h"
 #include "haltcv/tcv/readings.h"
 
 namespace haltcv::tool {
@@ -92,9 +94,16 @@ public:
   int moduleState(uint8_t& state);
   /// CMIS data-path state of `lane` (1 DPDeactivated .. 7 DPInitialized), read now.
   int dataPathState(unsigned lane, uint8_t& state);
-  /// The module's own alarm and warning flags (haltcv/tcv/flags.h): latched
-  /// ones since the last call, or since insertion for the first.
+  /// The module's own alarm and warning flags and CMIS status flags
+  /// (haltcv/tcv/flags.h): latched ones since the last call, or since
+  /// insertion for the first.
   int flags(tcv_monitor_flags_t& flags);
+  /// What the last flags() call answered, without reading: a second display
+  /// of the same look (watch's live table beside its events). -ENODATA
+  /// before the first call.
+  int lastFlags(tcv_monitor_flags_t& flags) const;
+  /// The module's own state (haltcv/tcv/module_status.h), read now.
+  int moduleStatus(tcv_module_status_t& status);
 
   /// True while a call on one of the tool's handles runs: what the access
   /// library reports then is that handle saying again what the library's
@@ -107,6 +116,8 @@ private:
 
   tcv_t* tcv_ = nullptr;
   ModuleFacts facts_;
+  int last_flags_error_ = -ENODATA;
+  tcv_monitor_flags_t last_flags_{};
 };
 
 /// "n/a" for a monitor the module does not implement, "read error" otherwise.

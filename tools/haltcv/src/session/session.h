@@ -150,6 +150,11 @@ public:
   /// The tool's own handle on the port's module; null while the library holds
   /// no open module there, or when it does not open.
   ModuleHandle* module(PortState& port);
+  /// While on, the views show the module flags the last look read (watch's
+  /// live table shows those its events report) instead of reading them, so
+  /// that a second display does not take them from the first.
+  void setFlagsOfLastLook(bool on) { flags_of_last_look_ = on; }
+  bool flagsOfLastLook() const { return flags_of_last_look_; }
   /// Why the cage's presence cannot be known (its bus cannot be used).
   std::optional<std::string> cageFault(const PortState& port) const;
   /// Why the state machine has stayed away from IDLE for kSeveralPolls polls
@@ -209,6 +214,7 @@ private:
   std::vector<uint32_t> inserted_;
   unsigned polls_ = 0;
   unsigned hushed_ = 0;
+  bool flags_of_last_look_ = false;
   // The records shown during this poll and the one before: a record repeated
   // on every poll while the state machine retries is shown once.
   std::set<std::string> records_this_poll_;

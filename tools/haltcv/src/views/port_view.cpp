@@ -137,6 +137,27 @@ Level PortView::level(tcv_monitor_t monitor, double value) const {
   return Level::Ok;
 }
 
+int PortView::flags(const tcv_monitor_flags_t*& flags) {
+  if (!flags_) {
+    flags_.emplace();
+    if (module_ != nullptr)
+      flags_->error = session.flagsOfLastLook() ? module_->lastFlags(flags_->value)
+                                                : module_->flags(flags_->value);
+  }
+  flags = &flags_->value;
+  return flags_->error;
+}
+
+int PortView::moduleStatus(const tcv_module_status_t*& status) {
+  if (!module_status_) {
+    module_status_.emplace();
+    if (module_ != nullptr)
+      module_status_->error = module_->moduleStatus(module_status_->value);
+  }
+  status = &module_status_->value;
+  return module_status_->error;
+}
+
 const Eth_available_cfg_t& PortView::availableConfigurations() {
   if (!cfg_) {
     const Session::Hush hush(session);

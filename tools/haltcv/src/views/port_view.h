@@ -62,11 +62,23 @@ public:
   /// Against the module's own thresholds (Unknown unless all four are known).
   Level level(tcv_monitor_t monitor, double value) const;
   const Eth_available_cfg_t& availableConfigurations();
+  /// The module's own flags, read on first use (every column of a view shows
+  /// the same read: the latched ones are taken by it); -EIO without the
+  /// tool's handle.
+  int flags(const tcv_monitor_flags_t*& flags);
+  /// The module's own state (haltcv/tcv/module_status.h), read on first use.
+  int moduleStatus(const tcv_module_status_t*& status);
 
 private:
+  template <typename T> struct Read {
+    int error = -EIO;
+    T value{};
+  };
   ModuleHandle* module_ = nullptr;
   std::map<std::pair<int, unsigned>, Reading> readings_;
   std::optional<Eth_available_cfg_t> cfg_;
+  std::optional<Read<tcv_monitor_flags_t>> flags_;
+  std::optional<Read<tcv_module_status_t>> module_status_;
 };
 
 } // namespace haltcv::tool

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "core/monitor_names.h"
 #include "haltcv/cmis_codes.h"
@@ -68,38 +69,62 @@ Column milliwattColumn(const Monitor& m, const char* key) {
 }
 
 // The module's own flags (haltcv/tcv/flags.h) beside the states computed
-// from the thresholds: only the raised ones, "none" when none is.
+// from the thresholds: only the raised ones, "none" when none is. CMIS
+// modules add their status flags (lower byte 8) and aux monitors.
 Value moduleFlagsValue(Row& r) {
-  ModuleHandle* module = r.port.session.module(r.port.port);
-  tcv_monitor_flags_t flags{};
-  const int rc = module == nullptr ? -EIO : module->flags(flags);
-  if (rc != 0)
+  const tcv_monitor_flags_t* flags = nullptr;
+  if (const int rc = r.port.flags(flags); rc != 0)
     return unavailable(rc);
   ojson raised = ojson::array();
-  std::string shown;
-  for (unsigned lane = 0; lane < TCV_FLAG_LANES; ++lane) {
-    for (const Monitor& m : kMonitors) {
-      const uint8_t bits = flags.flags[lane][m.monitor];
-      if ((flags.reported[lane] & (1U << m.monitor)) == 0 || bits == 0)
-        continue;
-      const std::vector<std::string> names = flagNames(bits);
-      ojson one{{"quantity", monitorKey(m.monitor)}};
-      if (lane != TCV_MODULE_LANE)
-        one["lane"] = lane;
-      one["flags"] = names;
-      raised.push_back(one);
-      std::string words;
-      for (const std::string& name : names)
-        words += (words.empty() ? "" : ",") + name;
-      shown += fmt::format("{}{}{} {}", shown.empty() ? "" : "; ", monitorKey(m.monitor),
-                           lane != TCV_MODULE_LANE ? fmt::format(" {}", lane) : "", words);
-    }
+  std::vector<std::string> shown;
+  bool alarm = false;
+  const auto add = [&](const char* quantity, unsigned lane, uint8_t bits) {
+    const std::vector<std::string> names = flagNames(bits);
+    ojson one{{"quantity", quantity}};
+    if (lane != TCV_MODULE_LANE)
+      one["lane"] = lane;
+    one["flags"] = names;
+    raised.push_back(one);
+    shown.push_back(fmt::format("{}{} {}", quantity,
+                                lane != TCV_MODULE_LANE ? fmt::format(" {}", lane) : "",
+                                fmt::join(names, ",")));
+    alarm |= (bits & (TCV_FLAG_HIGH_ALARM | TCV_FLAG_LOW_ALARM)) != 0;
+  };
+  for (unsigned lane = 0; lane < TCV_FLAG_LANES; ++lane)
+    for (const Monitor& m : kMonitors)
+      if ((flags->reported[lane] & (1U << m.monitor)) != 0 && flags->flags[lane][m.monitor] != 0)
+        add(monitorKey(m.monitor), lane, flags->flags[lane][m.monitor]);
+  for (unsigned a = 0; a < TCV_AUX_MONITORS; ++a)
+    if ((flags->aux_reported & (1U << a)) != 0 && flags->aux[a] != 0)
+      add(auxMonitorKey(static_cast<tcv_aux_monitor_t>(a)), TCV_MODULE_LANE, flags->aux[a]);
+  ojson result{{"latched", flags->latched}, {"raised", raised}};
+  if (flags->status_reported[0] != 0) {
+    const std::vector<std::string> status = moduleFlagNames(flags->status[0]);
+    result["status"] = status;
+    if (!status.empty())
+      shown.insert(shown.begin(), fmt::format("{}", fmt::join(status, ",")));
+    alarm |= moduleFlagsFail(flags->status[0]);
   }
-  const bool any = !raised.empty();
-  const bool alarm = shown.find("alarm") != std::string::npos;
+  if (shown.empty())
+    return jsonValue(result, Cell("none", Tone::Good));
   return jsonValue(
-      {{"latched", flags.latched}, {"raised", raised}},
-      Cell(any ? shown : "none", any ? (alarm ? Tone::Alarm : Tone::Warning) : Tone::Good));
+      result, Cell(fmt::format("{}", fmt::join(shown, "; ")), alarm ? Tone::Alarm : Tone::Warning));
+}
+
+// A lane's status flags (CMIS page 11h): the raised ones, "none" when none
+// is, n/a when the module gives none on the lane.
+Value laneFlagsValue(Row& r) {
+  const tcv_monitor_flags_t* flags = nullptr;
+  if (const int rc = r.port.flags(flags); rc != 0)
+    return unavailable(rc);
+  if (r.index >= TCV_FLAG_LANES || flags->status_reported[r.index] == 0)
+    return unavailable(-ENOTSUP);
+  const uint8_t raised = flags->status[r.index];
+  const std::vector<std::string> names = laneFlagNames(raised);
+  if (names.empty())
+    return jsonValue(ojson::array(), Cell("none", Tone::Good));
+  return jsonValue(names, Cell(fmt::format("{}", fmt::join(names, ",")),
+                               laneFlagsFail(raised) ? Tone::Alarm : Tone::Warning));
 }
 
 // Optical power in mW for tables (--mw); JSON gives both units always.
@@ -140,11 +165,24 @@ ViewDef dom(bool milliwatts) {
                                      "received optical power, as TX"),
           milliwattColumn(kMonitors[3], "tx_power_mw"),
           milliwattColumn(kMonitors[4], "rx_power_mw"),
+          C("Lane flags", "lane_flags",
+            "the lane's own latched status flags (CMIS page 11h 134-138, 147-148, 153), "
+            "those the module gives: data-path-state-changed, tx-fault, tx-los, tx-cdr-lol, "
+            "tx-adaptive-eq-fail, rx-los, rx-cdr-lol, rx-output-status-changed; none when "
+            "none is raised, n/a (null) where the module gives none (SFF-8472, SFF-8636)",
+            laneFlagsValue)
+              .perRow()
+              .left()
+              .needs(Needs::Diagnostics),
           C("Module flags", "module_flags",
             "the module's own alarm and warning flags (SFF-8472 A2h 112-117, SFF-8636 "
-            "bytes 6-14, CMIS byte 9), beside the states computed from its thresholds: "
-            "latched (true when reading cleared them: SFF-8636, CMIS) and the raised ones, "
-            "each with its quantity, lane and flags; n/a when the module gives none",
+            "bytes 6-14, CMIS bytes 9-11 and page 11h 139-152), beside the states computed "
+            "from its thresholds: latched (true when reading cleared them: SFF-8636, CMIS), "
+            "the raised ones, each with its quantity (temperature, vcc, tx_bias, tx_power, "
+            "rx_power; CMIS aux1, aux2, aux3, custom), lane and flags, and on CMIS status: "
+            "the module's raised status flags of byte 8 (module-state-changed, "
+            "module-firmware-error, data-path-firmware-error, abnormal-firmware, "
+            "cdb1-complete, cdb2-complete); n/a when the module gives none",
             moduleFlagsValue)
               .needs(Needs::Diagnostics),
       });

@@ -264,8 +264,11 @@ int runWatch(Session& session, const WatchOptions& options) {
     }
     last = std::move(now);
     if (options.screen) {
+      // The table shows the flags the events above were made of.
+      session.setFlagsOfLastLook(true);
       const std::string body =
           screenBody(session, ports, recent, options.colour, options.milliwatts);
+      session.setFlagsOfLastLook(false);
       if (screen) {
         screen->draw(screenHead(session, true) + body);
         screen->keep(screenHead(session, false) + body);

@@ -66,6 +66,17 @@ uint8_t flagsOf(const PortSample& s, tcv_monitor_t monitor, unsigned lane) {
   return s.flags->flags[lane][monitor];
 }
 
+uint8_t auxFlagsOf(const PortSample& s, unsigned aux) {
+  if (!s.flags || (s.flags->aux_reported & (1U << aux)) == 0)
+    return 0;
+  return s.flags->aux[aux];
+}
+
+/// Status flags (lane 0: the module's).
+uint8_t statusOf(const PortSample& s, unsigned lane) {
+  return s.flags ? s.flags->status[lane] & s.flags->status_reported[lane] : 0;
+}
+
 bool troubled(Level level) {
   return level != Level::Ok && level != Level::Unknown;
 }
@@ -142,6 +153,21 @@ std::vector<WatchEvent> changes(const PortSample& before, const PortSample& now,
         j["latched"] = now.flags->latched;
         add("module-flags", std::move(j));
       }
+    }
+    for (unsigned a = 0; a < TCV_AUX_MONITORS; ++a) {
+      const uint8_t is = auxFlagsOf(now, a);
+      if (is == auxFlagsOf(before, a))
+        continue;
+      add("module-flags", json{{"quantity", auxMonitorKey(static_cast<tcv_aux_monitor_t>(a))},
+                               {"flags", flagNames(is)},
+                               {"latched", now.flags->latched}});
+    }
+    if (const uint8_t is = statusOf(now, 0); is != statusOf(before, 0))
+      add("module-status-flags", json{{"flags", moduleFlagNames(is)}, {"latched", true}});
+    for (unsigned lane = 1; lane < TCV_FLAG_LANES; ++lane) {
+      const uint8_t is = statusOf(now, lane);
+      if (is != statusOf(before, lane))
+        add("lane-flags", json{{"lane", lane}, {"flags", laneFlagNames(is)}, {"latched", true}});
     }
   }
   return out;

@@ -9,7 +9,9 @@
 // to), "module-state" (CMIS: from, to), "rx-los" and "tx-fault" (lane, on),
 // "threshold" (quantity, lane, from, to, value with its unit; optical power
 // in dBm and mW), "module-flags" (quantity, lane, flags as the module sets
-// them, latched), "read-error" and "read-ok" (quantity, lane). The first look
+// them, latched; CMIS aux monitors too), "module-status-flags" (CMIS lower
+// byte 8: flags, latched), "lane-flags" (CMIS page 11h: lane, flags,
+// latched), "read-error" and "read-ok" (quantity, lane). The first look
 // reports the presence and the states of every cage, and whatever is not fine.
 #ifndef HALTCV_TOOL_WATCH_EVENTS_H
 #define HALTCV_TOOL_WATCH_EVENTS_H

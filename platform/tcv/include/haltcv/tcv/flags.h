@@ -15,10 +15,21 @@
 //    TX power, two lanes per byte, lane 1 in bits 7-4 of the first, in the
 //    same order. Latched: the module clears them when they are read.
 //  CMIS: lower 9, bits 3-0 temperature and 7-4 Vcc (from the low bit up:
-//    high alarm, low alarm, high warning, low warning). Latched. The lane
-//    monitors' flags are not reported.
+//    high alarm, low alarm, high warning, low warning); 10 aux 1 (bits 3-0)
+//    and aux 2, 11 aux 3 and the custom monitor, in the same order. Page 11h
+//    (bank 0) 139-152: one byte per flag, bit n for lane n+1: TX power high
+//    alarm, low alarm, high warning, low warning, the same for TX bias at
+//    143-146; RX power at 149-152. All latched.
 // Flags are given for the monitors the module implements
-// (tcv_ext_get_supported_monitors) only.
+// (tcv_ext_get_supported_monitors; CMIS aux monitors: page 01h 159) only.
+//
+// Status flags (CMIS only, latched): lower byte 8 for the module (bit 0
+// ModuleStateChanged, 1 module firmware error, 2 data-path firmware error,
+// 3 abnormal firmware indication from CMIS 5.4 on, 6-7 CDB command complete
+// of instance 1-2 where CDB is advertised, page 01h 163); page 11h 134-138
+// and 147-148, 153 for each lane (TCV_LANE_FLAG_*), those the module
+// advertises (page 01h 157 TX, 158 RX; DPStateChanged always, RX output
+// status changed from CMIS 5.0 on).
 //
 // Return values: 0 or a negative errno; the output is written only on
 // success. -ENODEV null or closed handle; -EINVAL null output; -ENOTSUP the
@@ -45,6 +56,38 @@ enum {
 /// 1..8 for the lane monitors.
 #define TCV_FLAG_LANES 9u
 
+/// Status flags of a lane (CMIS page 11h).
+enum {
+  TCV_LANE_FLAG_DATA_PATH_STATE_CHANGED = 1 << 0,
+  TCV_LANE_FLAG_TX_FAULT = 1 << 1,
+  TCV_LANE_FLAG_TX_LOS = 1 << 2,
+  TCV_LANE_FLAG_TX_CDR_LOL = 1 << 3,
+  TCV_LANE_FLAG_TX_ADAPTIVE_EQ_FAIL = 1 << 4,
+  TCV_LANE_FLAG_RX_LOS = 1 << 5,
+  TCV_LANE_FLAG_RX_CDR_LOL = 1 << 6,
+  TCV_LANE_FLAG_RX_OUTPUT_STATUS_CHANGED = 1 << 7,
+};
+
+/// Status flags of the module: the bits of CMIS lower byte 8.
+enum {
+  TCV_MODULE_FLAG_STATE_CHANGED = 1 << 0,
+  TCV_MODULE_FLAG_FIRMWARE_ERROR = 1 << 1,
+  TCV_MODULE_FLAG_DATA_PATH_FIRMWARE_ERROR = 1 << 2,
+  TCV_MODULE_FLAG_ABNORMAL_FIRMWARE = 1 << 3,
+  TCV_MODULE_FLAG_CDB1_COMPLETE = 1 << 6,
+  TCV_MODULE_FLAG_CDB2_COMPLETE = 1 << 7,
+};
+
+/// CMIS auxiliary monitors with flags (lower bytes 10-11).
+typedef enum tcv_aux_monitor {
+  TCV_AUX_MONITOR_1 = 0,
+  TCV_AUX_MONITOR_2 = 1,
+  TCV_AUX_MONITOR_3 = 2,
+  TCV_AUX_MONITOR_CUSTOM = 3,
+} tcv_aux_monitor_t;
+
+#define TCV_AUX_MONITORS 4u
+
 typedef struct tcv_monitor_flags {
   /// True when reading cleared them (SFF-8636, CMIS): a flag then says the
   /// condition happened since the last read, not that it holds now.
@@ -53,10 +96,20 @@ typedef struct tcv_monitor_flags {
   uint32_t reported[TCV_FLAG_LANES];
   /// [lane][tcv_monitor_t]: TCV_FLAG_* bits; 0 where not reported.
   uint8_t flags[TCV_FLAG_LANES][5];
+  /// Bit n (1 << tcv_aux_monitor_t): aux[n] is given.
+  uint8_t aux_reported;
+  /// [tcv_aux_monitor_t]: TCV_FLAG_* bits.
+  uint8_t aux[TCV_AUX_MONITORS];
+  /// Lane 0: the TCV_MODULE_FLAG_* the module gives; 1..8: the
+  /// TCV_LANE_FLAG_* it gives on that lane. 0 where none (SFF-8472, SFF-8636).
+  uint8_t status_reported[TCV_FLAG_LANES];
+  /// The raised ones among them.
+  uint8_t status[TCV_FLAG_LANES];
 } tcv_monitor_flags_t;
 
 /// Reads every flag the module gives, in one or two transactions (a latched
-/// byte holds two monitors or two lanes, so they are read together).
+/// byte holds two monitors or two lanes, so they are read together): CMIS
+/// lower 8-11 and page 11h 134-153, each in one read.
 int tcv_ext_read_monitor_flags(tcv_t* tcv, tcv_monitor_flags_t* flags);
 
 } // extern "C"
