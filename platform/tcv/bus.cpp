@@ -26,7 +26,9 @@ int Bus::transfer(bool write, uint8_t device, uint8_t offset, uint8_t* buf, size
   if (rc < 0) {
     // A failed transfer may or may not have reached the page register.
     pages_.set(device, PageSelection::kUnknown);
-    return -EIO;
+    // A memory with nothing at the bytes (a replayed file that lacks their
+    // page) says so; every other failure is the bus's.
+    return rc == -ENODATA ? -ENODATA : -EIO;
   }
   return 0;
 }

@@ -161,8 +161,13 @@ int Module::readStaticData() {
       known = known && image.valid.test(i);
     if (known)
       continue;
-    if (bus_.read(r.device, busPage(r.page), r.offset, image.bytes.data() + r.offset, r.length) !=
-        0)
+    const int rc =
+        bus_.read(r.device, busPage(r.page), r.offset, image.bytes.data() + r.offset, r.length);
+    // Bytes the memory has no data for stay unknown: their getters answer
+    // -ENODATA, the rest of the module is still of use.
+    if (rc == -ENODATA)
+      continue;
+    if (rc != 0)
       return -EIO;
     for (unsigned i = r.offset; i < r.offset + r.length; ++i)
       image.valid.set(i);

@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -32,7 +33,11 @@ std::optional<std::size_t> linearOffset(MemoryStandard standard, const PageKey& 
   return key.upper ? kHalf + kHalf * key.page : 0;
 }
 
-ModuleImage imageFromLinear(const std::vector<uint8_t>& bytes) {
+// The linear offsets of the 128-byte halves a file holds.
+using HeldHalves = std::set<std::size_t>;
+
+ModuleImage imageFromLinear(const std::vector<uint8_t>& bytes, const HeldHalves& held,
+                            std::vector<PageKey>* absent) {
   if (bytes.empty())
     throw std::invalid_argument("empty dump");
   ModuleImage probe;
@@ -57,13 +62,25 @@ ModuleImage imageFromLinear(const std::vector<uint8_t>& bytes) {
       for (std::size_t i = 0; i < kHalf && *offset + i < bytes.size(); ++i)
         target[i] = bytes[*offset + i];
     }
-  return normalized(image);
+  ModuleImage whole = normalized(image);
+  if (absent != nullptr) {
+    absent->clear();
+    for (const PageKey& key : implementedPages(whole)) {
+      const auto offset = linearOffset(*standard, key);
+      if (!offset || held.count(*offset) == 0)
+        absent->push_back(key);
+    }
+  }
+  return whole;
 }
 
 } // namespace
 
-ModuleImage imageFromBinaryDump(const std::vector<uint8_t>& bytes) {
-  return imageFromLinear(bytes);
+ModuleImage imageFromBinaryDump(const std::vector<uint8_t>& bytes, std::vector<PageKey>* absent) {
+  HeldHalves held;
+  for (std::size_t half = 0; half < bytes.size(); half += kHalf)
+    held.insert(half);
+  return imageFromLinear(bytes, held, absent);
 }
 
 namespace {
@@ -87,10 +104,32 @@ std::optional<std::size_t> pageMarker(const std::string& comment) {
   return std::stoul(page, nullptr, 16);
 }
 
+/// "# 0x51 page 00h" or "# 0x50 lower", as `haltcv dump` names each page it
+/// writes: the page is held even when all its rows are zero (and omitted).
+std::optional<PageKey> pageNameMarker(const std::string& comment) {
+  std::istringstream words(comment);
+  std::string device, kind, page;
+  if (!(words >> device >> kind) || device.size() != 4 || device.rfind("0x", 0) != 0 ||
+      !isHexByte(device.substr(2)))
+    return std::nullopt;
+  const auto address = static_cast<uint8_t>(std::stoul(device.substr(2), nullptr, 16));
+  if (kind == "lower")
+    return PageKey::lower(address);
+  if (kind != "page" || !(words >> page) || page.size() != 3 || page.back() != 'h' ||
+      !isHexByte(page.substr(0, 2)))
+    return std::nullopt;
+  std::string more;
+  if (words >> more)
+    return std::nullopt; // a bank other than 0: no dump holds it
+  return PageKey::upperPage(static_cast<uint8_t>(std::stoul(page.substr(0, 2), nullptr, 16)),
+                            address);
+}
+
 } // namespace
 
-ModuleImage imageFromHexDump(std::string_view text) {
+ModuleImage imageFromHexDump(std::string_view text, std::vector<PageKey>* absent) {
   std::map<std::size_t, uint8_t> bytes;
+  std::vector<PageKey> named; // pages named by their markers
   std::istringstream lines{std::string(text)};
   std::string line;
   std::size_t cursor = 0; // where a row without an offset goes
@@ -104,6 +143,8 @@ ModuleImage imageFromHexDump(std::string_view text) {
       if (auto page = pageMarker(line.substr(hash + 1))) {
         cursor = kHalf + kHalf * *page;
         pageMarkers = true;
+      } else if (auto key = pageNameMarker(line.substr(hash + 1))) {
+        named.push_back(*key);
       }
       line = line.substr(0, hash);
     }
@@ -151,7 +192,16 @@ ModuleImage imageFromHexDump(std::string_view text) {
   if (pageMarkers && standardForIdentifier(linear[0]) == MemoryStandard::Sff8472)
     throw std::invalid_argument("hex dump: '# page' markers name upper pages of SFF-8636 and "
                                 "CMIS memories, not SFF-8472");
-  return imageFromLinear(linear);
+  HeldHalves held;
+  for (const auto& [offset, value] : bytes)
+    held.insert(offset / kHalf * kHalf);
+  if (const auto standard = standardForIdentifier(linear[0])) {
+    for (const PageKey& key : named) {
+      if (auto offset = linearOffset(*standard, key))
+        held.insert(*offset);
+    }
+  }
+  return imageFromLinear(linear, held, absent);
 }
 
 std::vector<uint8_t> toBinaryDump(const ModuleImage& image) {
@@ -213,9 +263,10 @@ ModuleDefinition loadDump(const std::filesystem::path& path) {
   definition.name = path.stem().string();
   try {
     if (binary)
-      definition.image = imageFromBinaryDump(std::vector<uint8_t>(content.begin(), content.end()));
+      definition.image = imageFromBinaryDump(std::vector<uint8_t>(content.begin(), content.end()),
+                                             &definition.absent_pages);
     else
-      definition.image = imageFromHexDump(content);
+      definition.image = imageFromHexDump(content, &definition.absent_pages);
   } catch (const std::invalid_argument& e) {
     throw std::invalid_argument("dump '" + path.string() + "': " + e.what());
   }

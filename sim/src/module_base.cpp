@@ -25,8 +25,10 @@ bool crossesHalf(uint8_t reg, uint32_t len) {
 ModuleBase::ModuleBase(const ModuleDefinition& definition, std::size_t lanes,
                        CrossingRead default_crossing)
     : standard_(*definition.image.standard()), image_(normalized(definition.image)),
-      initial_image_(image_), phy_config_(definition.phy), tuning_time_(definition.tuning_time),
-      name_(definition.name), quirks_(definition.quirks),
+      initial_image_(image_),
+      absent_pages_(definition.absent_pages.begin(), definition.absent_pages.end()),
+      phy_config_(definition.phy), tuning_time_(definition.tuning_time), name_(definition.name),
+      quirks_(definition.quirks),
       crossing_(definition.quirks.crossing_read.value_or(default_crossing)), lanes_(lanes),
       data_ready_time_(definition.data_ready_time) {
   conditions_.resize(lanes);
@@ -73,18 +75,27 @@ int ModuleBase::read(uint8_t device, uint8_t reg, uint8_t* buf, uint32_t len) {
     return -ENXIO;
   if (crossing_ == CrossingRead::Nack && crossesHalf(reg, len))
     return -EIO;
-  refresh();
-  std::vector<ByteAddress> read_flags;
+  std::vector<ByteAddress> bytes;
+  bytes.reserve(len);
   uint8_t offset = reg;
   for (uint32_t i = 0; i < len; ++i) {
-    ByteAddress at = addressOf(device, offset);
-    buf[i] = image_.get(at);
-    if (clearsOnRead(at))
-      read_flags.push_back(at);
+    bytes.push_back(addressOf(device, offset));
     if (crossing_ == CrossingRead::Wrap)
       offset = static_cast<uint8_t>((reg & 0x80) | ((offset + 1) & 0x7F));
     else
       ++offset;
+  }
+  for (const ByteAddress& at : bytes) {
+    if (absent_pages_.count(at.key()) != 0)
+      return -ENODATA;
+  }
+  refresh();
+  std::vector<ByteAddress> read_flags;
+  for (uint32_t i = 0; i < len; ++i) {
+    const ByteAddress& at = bytes[i];
+    buf[i] = image_.get(at);
+    if (clearsOnRead(at))
+      read_flags.push_back(at);
   }
   for (const ByteAddress& at : read_flags)
     image_.set(at, 0);

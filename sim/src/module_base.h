@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,7 @@ protected:
   MemoryStandard standard_;
   ModuleImage image_;
   ModuleImage initial_image_;
+  std::set<PageKey> absent_pages_; // of a dump: reads fail with -ENODATA
   Duration age_{};
   Duration since_insertion_{}; // like age_, but never reset
   bool lp_mode_pin_ = true;    // modules meet a pulled-up LPMode line when inserted

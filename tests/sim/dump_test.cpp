@@ -2,6 +2,7 @@
 // dumps still match the profiles they were made from, and malformed dumps
 // are refused rather than half loaded.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -107,6 +108,64 @@ TEST(DumpLoading, AcceptsPrefixedOffsetsAndSparseRows) {
   EXPECT_EQ(image.get({0x50, 0, 2, 0}), 0x07);
   EXPECT_EQ(image.get({0x50, 0, 21, 0}), 0x42);
   EXPECT_EQ(image.get({0x50, 0, 10, 0}), 0x00);
+}
+
+// A page the memory advertises and the file does not hold is absent: a
+// replay answers -ENODATA for it, never zeros. Held are the pages the file
+// gives bytes of, or names as `haltcv dump` writes them (all-zero rows left out).
+TEST(DumpLoading, PagesTheFileLacksAreAbsent) {
+  const std::string a0 = "0000: 03 04 07 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+                         "0050: 00 00 00 00 00 00 00 00 00 00 00 00 68 00 00 00\n"; // 92: DDM
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<PageKey> absent;
+  };
+  const PageKey a2_lower = PageKey::lower(0x51), a2_upper = PageKey::upperPage(0, 0x51);
+  const Case cases[] = {
+      {"no A2h, no A0h upper rows", a0, {PageKey::upperPage(0), a2_lower, a2_upper}},
+      {"pages named, all their rows zero",
+       "# 0x50 lower\n" + a0 + "# 0x50 page 00h\n# 0x51 lower\n# 0x51 page 00h\n",
+       {}},
+      {"A2h lower given, its upper half not", a0 + "0100: 01\n", {PageKey::upperPage(0), a2_upper}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<PageKey> absent{PageKey::lower()}; // overwritten
+    imageFromHexDump(c.text, &absent);
+    EXPECT_EQ(absent, c.absent);
+  }
+  std::vector<PageKey> absent;
+  std::vector<uint8_t> bytes(256, 0);
+  bytes[0] = 0x03;
+  bytes[92] = 0x68;
+  imageFromBinaryDump(bytes, &absent);
+  EXPECT_EQ(absent, (std::vector<PageKey>{a2_lower, a2_upper})) << "a .bin ending with A0h";
+}
+
+TEST(DumpReplay, ReadsOfAbsentPagesFailWithoutData) {
+  // 1000BASE-SX, its A2h not published; 100GBASE-LR4, page 03h not published.
+  const ModuleDefinition sfp =
+      loadDump(std::filesystem::path(REAL_IMAGES_DIR) / "onl_finisar_ftrj8519p1bnl_1g_sx.hex");
+  EXPECT_EQ(sfp.absent_pages,
+            (std::vector<PageKey>{PageKey::lower(0x51), PageKey::upperPage(0, 0x51)}));
+  auto module = createModule(sfp);
+  uint8_t bytes[2] = {0xEE, 0xEE};
+  EXPECT_EQ(module->read(0x50, 20, bytes, 2), 0);
+  EXPECT_EQ(bytes[0], 'F');
+  EXPECT_EQ(module->read(0x51, 96, bytes, 2), -ENODATA) << "temperature";
+  EXPECT_EQ(module->read(0x51, 0, bytes, 2), -ENODATA) << "thresholds";
+
+  const ModuleDefinition qsfp =
+      loadDump(std::filesystem::path(REAL_IMAGES_DIR) / "onl_dell_3mfxg_100g_lr4.hex");
+  EXPECT_NE(std::find(qsfp.absent_pages.begin(), qsfp.absent_pages.end(), PageKey::upperPage(3)),
+            qsfp.absent_pages.end());
+  module = createModule(qsfp);
+  EXPECT_EQ(module->read(0x50, 22, bytes, 2), 0) << "temperature, in the lower page";
+  uint8_t page = 3;
+  ASSERT_EQ(module->write(0x50, 127, &page, 1), 0);
+  EXPECT_EQ(module->read(0x50, 128, bytes, 2), -ENODATA) << "page 03h thresholds";
+  EXPECT_EQ(module->read(0x50, 0, bytes, 2), 0) << "the lower page still answers";
 }
 
 // Shipped dumps say which profile made them; they must still be that module.

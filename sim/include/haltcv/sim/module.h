@@ -10,6 +10,9 @@
 //            crossing read or a protected write when the quirks say so, a PHY
 //            framing the bridge refuses
 //   -EINVAL  null buffer, zero-length read
+//   -ENODATA a byte of a page the memory advertises but the module's dump file
+//            does not hold (ModuleDefinition::absent_pages): a replay has
+//            nothing to answer with, and says so rather than read zeros
 //
 // Memory behaviour chosen where the standards leave room:
 //   - Crossing reads: by default SFF-8472 memories run the address counter on
@@ -80,6 +83,9 @@ struct ModuleDefinition {
   std::vector<LaneConditions> lanes; // missing lanes have no fault
   Duration data_ready_time{};        // Data_Not_Ready after insertion (SFF-8472, SFF-8636)
   Duration tuning_time = std::chrono::milliseconds(200); // CMIS tunable: write to tuning complete
+  /// Pages the memory advertises that its dump file lacks: reads of them
+  /// fail with -ENODATA. Empty for profiles.
+  std::vector<PageKey> absent_pages;
 };
 
 /// One transition of a CMIS module's state machines. Every transition of

@@ -16,7 +16,11 @@
 // ended (from 0 at the top). A comment "# page XX" sends the rows after it to
 // upper page XX (bytes 128..255, bank 0) of an SFF-8636 or CMIS memory; this
 // is the layout of published module images ("# padding" rows are zero fill).
-// Pages the memory does not advertise are dropped when loading.
+// Pages the memory does not advertise are dropped when loading; pages it
+// advertises that the file does not hold are the file's absent pages, which a
+// replay refuses to read (see ModuleDefinition::absent_pages). A page is held
+// when the file gives any of its bytes, or names it in a "# 0x51 page 00h"
+// comment as `haltcv dump` writes before each page (all-zero rows omitted).
 #ifndef HALTCV_SIM_PROFILE_H
 #define HALTCV_SIM_PROFILE_H
 
@@ -40,8 +44,11 @@ ModuleDefinition loadProfile(const std::filesystem::path& path);
 
 /// Dumps. Throws std::invalid_argument for malformed content or an identifier
 /// of no supported interface.
-ModuleImage imageFromBinaryDump(const std::vector<uint8_t>& bytes);
-ModuleImage imageFromHexDump(std::string_view text);
+/// `absent`, when given, receives the pages the memory advertises that the
+/// file does not hold.
+ModuleImage imageFromBinaryDump(const std::vector<uint8_t>& bytes,
+                                std::vector<PageKey>* absent = nullptr);
+ModuleImage imageFromHexDump(std::string_view text, std::vector<PageKey>* absent = nullptr);
 /// A definition with default timing and quirks; copper 1000BASE-T SFPs get a PHY.
 /// Only a regular file is read: a .bin of at most 64 KiB (all the memory a
 /// dump addresses), a .hex of at most 1 MiB.

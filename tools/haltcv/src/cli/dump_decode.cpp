@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json_text.h"
 #include "core/profile_list.h"
 #include "haltcv/sim/profile.h"
 #include "host/dump_capture.h"
@@ -67,7 +68,7 @@ int runDecode(const DecodeOptions& options, bool colour, EventSink sink) {
                                   {"memory", sim::toString(*definition.image.standard())}};
     for (const char* name : kDecodedViews)
       out[name] = viewJson(session, *findView(name), {});
-    fmt::print("{}\n", out.dump(2));
+    fmt::print("{}\n", jsonText(out, 2));
     return 0;
   }
   fmt::print("{}: {} {} {}, {} memory, as simulated cage {} shows it\n", options.file,

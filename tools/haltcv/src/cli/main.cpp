@@ -28,6 +28,7 @@
 #include "core/chassis_file.h"
 #include "core/embedded.h"
 #include "core/exit_status.h"
+#include "core/json_text.h"
 #include "core/port_refs.h"
 #include "core/profile_list.h"
 #include "core/standard_output.h"
@@ -235,7 +236,7 @@ int runShow(Session& session, const Options& options, bool colour, bool bus_faul
   const ViewDef& view =
       options.milliwatts && options.view == "dom" ? domInMilliwatts() : *findView(options.view);
   if (options.json)
-    fmt::print("{}\n", viewJson(session, view, ports).dump(2));
+    fmt::print("{}\n", jsonText(viewJson(session, view, ports), 2));
   else
     fmt::print("{}", viewTable(session, view, ports, colour));
   if (bus_faults)

@@ -10,6 +10,7 @@
 
 #include "console/console_help.h"
 #include "core/chassis_file.h"
+#include "core/json_text.h"
 #include "core/nearest.h"
 #include "core/port_refs.h"
 #include "core/profile_list.h"
@@ -217,7 +218,7 @@ void show(Session& session, Args& args, const Commands::Output& output) {
   for (const std::string& ref : portRefs(rest))
     ports.push_back(&session.port(ref));
   if (json)
-    fmt::print(output.out, "{}\n", viewJson(session, *view, ports).dump(2));
+    fmt::print(output.out, "{}\n", jsonText(viewJson(session, *view, ports), 2));
   else
     fmt::print(output.out, "{}", viewTable(session, *view, ports, output.colour));
 }

@@ -119,7 +119,8 @@ void ModuleHandle::readFacts() {
     f.revisions = revisions;
 
   tcv_tunable_t tunable{};
-  if (tcv_ext_get_tunable(tcv_, &tunable) == 0)
+  f.tunable_error = tcv_ext_get_tunable(tcv_, &tunable);
+  if (f.tunable_error == 0)
     f.tunable = tunable;
 
   tcv_ext_get_supported_monitors(tcv_, TCV_MODULE_LANE, &f.module_monitors);
@@ -178,7 +179,13 @@ int ModuleHandle::moduleStatus(tcv_module_status_t& status) {
 }
 
 const char* unavailableText(int error) {
-  return error == -ENOTSUP ? "n/a" : "read error";
+  if (error == -ENOTSUP)
+    return "n/a";
+  return error == -ENODATA ? "not in the file" : "read error";
+}
+
+bool missingForGood(int error) {
+  return error == -ENOTSUP || error == -ENODATA;
 }
 
 } // namespace haltcv::tool

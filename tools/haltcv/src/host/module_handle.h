@@ -36,7 +36,8 @@ namespace haltcv::tool {
 /// A value the module gave, or why there is none.
 struct Reading {
   std::optional<double> value;
-  int error = 0; // without a value: -ENOTSUP not implemented ("n/a"), else a read error
+  int error = 0; // without a value: -ENOTSUP not implemented ("n/a"), -ENODATA not in the
+                 // replayed file, else a read error
 };
 
 constexpr std::size_t kMonitorCount = 5;   // tcv_monitor_t
@@ -59,6 +60,7 @@ struct ModuleFacts {
   std::optional<uint8_t> media_type;
   std::vector<tcv_application_t> applications;
   std::optional<tcv_tunable_t> tunable;
+  int tunable_error = 0; // -ENOTSUP not tunable, -ENODATA its pages not in the replayed file
   std::optional<tcv_vendor_details_t> vendor; // revision, OUI, date code
   int vendor_error = 0;
   std::optional<tcv_revisions_t> revisions;        // CMIS firmware and hardware revisions
@@ -120,8 +122,12 @@ private:
   tcv_monitor_flags_t last_flags_{};
 };
 
-/// "n/a" for a monitor the module does not implement, "read error" otherwise.
+/// "n/a" for a monitor the module does not implement, "not in the file" for
+/// bytes a replayed dump file lacks (-ENODATA), "read error" otherwise.
 const char* unavailableText(int error);
+/// True for a missing value that stays missing however often it is read: not
+/// implemented (-ENOTSUP), or not in the replayed file (-ENODATA).
+bool missingForGood(int error);
 
 } // namespace haltcv::tool
 

@@ -18,17 +18,20 @@ struct Monitor {
   tcv_monitor_t monitor;
   const char* name; // as the thresholds view lists it
   const char* unit;
-  const char* key; // JSON key, unit included
-  int decimals;
-  bool power; // read in mW, shown in dBm
+  const char* key;   // JSON key, unit included
+  int decimals;      // in tables
+  int json_decimals; // in JSON: as many as the raw unit resolves
+  bool power;        // read in mW, shown in dBm
 };
 
+// The raw units: 1/256 C (3 decimals tell its steps apart), 100 uV, 2 uA
+// (times a CMIS bias multiplier), 0.1 uW; dBm to the hundredth.
 constexpr Monitor kMonitors[] = {
-    {TCV_MONITOR_TEMPERATURE, "temperature", "C", "temperature_c", 2, false},
-    {TCV_MONITOR_VCC, "voltage", "V", "voltage_v", 4, false},
-    {TCV_MONITOR_TX_BIAS, "tx bias", "mA", "tx_bias_ma", 3, false},
-    {TCV_MONITOR_TX_POWER, "tx power", "dBm", "tx_power_dbm", 2, true},
-    {TCV_MONITOR_RX_POWER, "rx power", "dBm", "rx_power_dbm", 2, true},
+    {TCV_MONITOR_TEMPERATURE, "temperature", "C", "temperature_c", 2, 3, false},
+    {TCV_MONITOR_VCC, "voltage", "V", "voltage_v", 4, 4, false},
+    {TCV_MONITOR_TX_BIAS, "tx bias", "mA", "tx_bias_ma", 3, 3, false},
+    {TCV_MONITOR_TX_POWER, "tx power", "dBm", "tx_power_dbm", 2, 2, true},
+    {TCV_MONITOR_RX_POWER, "rx power", "dBm", "rx_power_dbm", 2, 2, true},
 };
 
 double shownUnit(const Monitor& m, double value) {
@@ -47,7 +50,12 @@ Column monitorColumn(const char* header, const Monitor& m, const char* state_key
                      std::string_view meaning) {
   C c(header, m.key, meaning,
       [m, per_lane](Row& r) { return monitorValue(r, m, per_lane ? r.index : TCV_MODULE_LANE); });
-  c.unit(m.unit).decimals(m.decimals).needs(Needs::Diagnostics).state(state_key).left();
+  c.unit(m.unit)
+      .decimals(m.decimals)
+      .jsonDecimals(m.json_decimals)
+      .needs(Needs::Diagnostics)
+      .state(state_key)
+      .left();
   if (per_lane)
     c.perRow();
   return c;
@@ -129,8 +137,8 @@ Value laneFlagsValue(Row& r) {
 
 // Optical power in mW for tables (--mw); JSON gives both units always.
 constexpr Monitor kMilliwattMonitors[] = {
-    {TCV_MONITOR_TX_POWER, "tx power", "mW", "tx_power_mw", 4, false},
-    {TCV_MONITOR_RX_POWER, "rx power", "mW", "rx_power_mw", 4, false},
+    {TCV_MONITOR_TX_POWER, "tx power", "mW", "tx_power_mw", 4, 4, false},
+    {TCV_MONITOR_RX_POWER, "rx power", "mW", "rx_power_mw", 4, 4, false},
 };
 
 ViewDef dom(bool milliwatts) {
@@ -148,8 +156,9 @@ ViewDef dom(bool milliwatts) {
           C("", "diagnostic_type", "the library's diagnostic type, as in the inventory",
             [](Row& r) { return integer(r.port.info.diagnosticType); }),
           monitorColumn("Temp C", kMonitors[0], "temperature_state", false,
-                        "module temperature; then its state: ok, low-warning, high-warning, "
-                        "low-alarm, high-alarm, or unknown without thresholds"),
+                        "module temperature (JSON to 0.001 C, its raw unit being 1/256 C); then "
+                        "its state: ok, low-warning, high-warning, low-alarm, high-alarm, or "
+                        "unknown without thresholds"),
           monitorColumn("Vcc V", kMonitors[1], "voltage_state", false, "supply voltage"),
           monitorColumn("Bias mA", kMonitors[2], "tx_bias_state", true,
                         "laser bias current, over its full range (a CMIS bias multiplier "
@@ -192,7 +201,8 @@ ViewDef dom(bool milliwatts) {
                   {},
                   "A reading the module does not implement shows n/a (JSON null, reason \"not "
                   "supported\"); one that failed shows read error (JSON null, reason \"read "
-                  "error\"). Lanes are the module's media lanes."};
+                  "error\"); one whose page a replayed dump file lacks shows - (JSON null, "
+                  "reason \"not in the file\"). Lanes are the module's media lanes."};
   return v;
 }
 
@@ -208,6 +218,7 @@ Value thresholdValue(Row& r, tcv_threshold_t threshold) {
   if (!std::isfinite(shown))
     return absent("-inf", "0 mW");
   Value v = number(shown, m.decimals);
+  v.json_decimals = m.json_decimals;
   const bool alarm = threshold == TCV_THRESHOLD_LOW_ALARM || threshold == TCV_THRESHOLD_HIGH_ALARM;
   v.shown = Cell(fmt::format("{:.{}f}", shown, m.decimals), alarm ? Tone::Alarm : Tone::Warning);
   return v;
@@ -252,7 +263,9 @@ ViewDef thresholds() {
                   [](PortView&, unsigned index) { return std::string(kMonitors[index].key); },
                   "JSON: one object per quantity under its key with its unit (temperature_c, "
                   "voltage_v, tx_bias_ma, tx_power_dbm, rx_power_dbm). A monitor the module "
-                  "does not implement has n/a thresholds (null, reason \"not supported\")."};
+                  "does not implement has n/a thresholds (null, reason \"not supported\"); "
+                  "thresholds a replayed dump file lacks show - (null, reason \"not in the "
+                  "file\")."};
   return v;
 }
 

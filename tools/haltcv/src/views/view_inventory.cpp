@@ -124,6 +124,44 @@ Value revisionValue(Row& r, tcv_revision_t tcv_revisions_t::*field) {
   });
 }
 
+const char* const kNotStated = "not stated";
+
+/// A text the module leaves blank (blanks or NULs only) states nothing.
+Value statedText(std::string_view field) {
+  const std::string shown = vendorText(std::string(field).c_str());
+  if (shown.empty())
+    return absent("-", kNotStated);
+  return text(shown);
+}
+
+bool digits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+/// The date code's YYMMDD as the module states it (the lot apart).
+Value dateCodeValue(std::string_view code) {
+  if (code.size() < 6 || !digits(code.substr(0, 6)))
+    return absent("-", kNotStated);
+  return text(std::string(code.substr(0, 6)));
+}
+
+/// The date of a date code: "2019-07-23".
+Value manufactureDateValue(std::string_view code) {
+  if (code.size() < 6 || !digits(code.substr(0, 6)))
+    return absent("-", kNotStated);
+  const int month = std::stoi(std::string(code.substr(2, 2)));
+  const int day = std::stoi(std::string(code.substr(4, 2)));
+  if (month < 1 || month > 12 || day < 1 || day > 31)
+    return absent("-", "not a date");
+  // YY: date codes came with these interfaces, all after 2000.
+  return text(fmt::format("20{}-{}-{}", code.substr(0, 2), code.substr(2, 2), code.substr(4, 2)));
+}
+
+/// The vendor's lot code: the two characters after the date; blanks state none.
+Value lotValue(std::string_view code) {
+  return code.size() > 6 ? statedText(code.substr(6, 2)) : absent("-", kNotStated);
+}
+
 /// A vendor detail from the tool's facts of the module.
 template <typename Pick> Value vendorDetail(Row& r, Pick pick) {
   const ModuleFacts* facts = r.port.facts();
@@ -161,29 +199,50 @@ ViewDef inventory() {
             }),
           C("", "connector_code", "the connector code",
             [](Row& r) { return integer(r.port.info.connector); }),
-          C("Vendor", "vendor_name", "vendor name",
-            [](Row& r) { return text(vendorText(r.port.info.vendorName)); }),
+          C("Vendor", "vendor_name",
+            "vendor name; null (reason \"not stated\") when blanks or NULs only, as are the "
+            "other vendor texts",
+            [](Row& r) { return statedText(r.port.info.vendorName); }),
           C("Part number", "vendor_part_number", "vendor part number",
-            [](Row& r) { return text(vendorText(r.port.info.vendorPN)); }),
+            [](Row& r) { return statedText(r.port.info.vendorPN); }),
           C("Serial", "vendor_serial_number", "vendor serial number",
-            [](Row& r) { return text(vendorText(r.port.info.vendorSN)); }),
+            [](Row& r) { return statedText(r.port.info.vendorSN); }),
           C("Rev", "vendor_revision", "vendor revision",
             [](Row& r) {
-              return vendorDetail(r, [](const tcv_vendor_details_t& d) {
-                return text(d.revision[0] != 0 ? d.revision : "-");
-              });
+              return vendorDetail(
+                  r, [](const tcv_vendor_details_t& d) { return statedText(d.revision); });
             }),
-          C("OUI", "vendor_oui", "the vendor's IEEE company id, as xx:xx:xx",
+          C("OUI", "vendor_oui",
+            "the vendor's IEEE company id, as xx:xx:xx; null (\"not stated\") when all zero",
             [](Row& r) {
               return vendorDetail(r, [](const tcv_vendor_details_t& d) {
+                if (d.oui[0] == 0 && d.oui[1] == 0 && d.oui[2] == 0)
+                  return absent("-", kNotStated);
                 return text(fmt::format("{:02x}:{:02x}:{:02x}", d.oui[0], d.oui[1], d.oui[2]));
               });
             }),
-          C("Date", "date_code", "the vendor's date code: YYMMDD and a lot code",
+          C("Date", "manufacture_date",
+            "the date of the vendor's date code as YYYY-MM-DD; null (\"not stated\") when "
+            "its YYMMDD is not digits, \"not a date\" for a month or day out of range",
             [](Row& r) {
               return vendorDetail(r, [](const tcv_vendor_details_t& d) {
-                return text(d.date_code[0] != 0 ? d.date_code : "-");
+                return manufactureDateValue(d.date_code);
               });
+            }),
+          C("", "date_code",
+            "the vendor's date code as the module states it, YYMMDD (SFF-8472 A0h 84-89, "
+            "SFF-8636 212-217, CMIS page 00h 182-187), its lot apart; null (\"not stated\") "
+            "when not digits",
+            [](Row& r) {
+              return vendorDetail(
+                  r, [](const tcv_vendor_details_t& d) { return dateCodeValue(d.date_code); });
+            }),
+          C("Lot", "lot_code",
+            "the vendor's lot code, the two characters after the date (A0h 90-91, 218-219, "
+            "page 00h 188-189); null (\"not stated\") when blank",
+            [](Row& r) {
+              return vendorDetail(
+                  r, [](const tcv_vendor_details_t& d) { return lotValue(d.date_code); });
             }),
           C("Firmware", "firmware",
             "CMIS: the active firmware as major.minor (lower 39-40); null when the module has "

@@ -39,6 +39,10 @@ public:
     c_.align = Align::Right;
     return *this;
   }
+  C& jsonDecimals(int d) {
+    c_.json_decimals = d;
+    return *this;
+  }
   C& right() {
     c_.align = Align::Right;
     return *this;

@@ -34,6 +34,7 @@ struct Value {
     List,        // JSON array of strings; the table joins them with ", " ("-" when empty)
     Json,        // any JSON; the table shows `shown`
     Unavailable, // JSON null and "KEY_reason": `reason`; the table shows `text`
+                 // (never a JSON string standing for no value, such as "-")
     Reading,     // a number and its Level ("STATE_KEY"); non-finite numbers are null with `reason`
   };
   Kind kind = Kind::None;
@@ -45,8 +46,9 @@ struct Value {
   std::vector<std::string> list;
   nlohmann::ordered_json json;
   Level level = Level::Unknown;
-  std::optional<int> decimals; // instead of the column's
-  std::optional<Cell> shown;   // the table cell, when not the value's own rendering
+  std::optional<int> decimals;      // instead of the column's
+  std::optional<int> json_decimals; // in JSON, instead of the column's
+  std::optional<Cell> shown;        // the table cell, when not the value's own rendering
   Tone tone = Tone::Plain;
 };
 
@@ -79,6 +81,7 @@ struct Column {
   std::string_view key;    // JSON key with its unit ("temperature_c"); empty: table only
   std::string_view unit;   // "C", "dBm", "MBd"; empty when none
   int decimals = -1;       // of numbers; -1: not a number
+  int json_decimals = -1;  // in JSON, when the raw unit resolves more than the table shows
   Scope scope = Scope::Port;
   Table::Align align = Table::Align::Left;
   Needs needs = Needs::Module;

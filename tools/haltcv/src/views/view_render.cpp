@@ -1,5 +1,6 @@
 // The two renderers of the view registry (tables and JSON) and the column
 // reference; the views themselves are in view_columns.cpp.
+#include <cerrno>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -57,8 +58,11 @@ Value jsonValue(nlohmann::ordered_json value, Cell shown) {
 }
 
 Value unavailable(int error) {
-  const bool unsupported = error == -ENOTSUP;
-  return absent(unsupported ? "n/a" : "read error", unsupported ? "not supported" : "read error");
+  if (error == -ENOTSUP)
+    return absent("n/a", "not supported");
+  if (error == -ENODATA)
+    return absent("-", "not in the file");
+  return absent("read error", "read error");
 }
 
 Value absent(std::string shown, std::string reason) {
@@ -106,6 +110,15 @@ Tone levelTone(Level level) {
 
 int decimalsOf(const Column& column, const Value& v) {
   return v.decimals.value_or(column.decimals < 0 ? 2 : column.decimals);
+}
+
+// JSON keeps what the raw unit resolves, which a table may round further.
+int jsonDecimalsOf(const Column& column, const Value& v) {
+  if (v.json_decimals)
+    return *v.json_decimals;
+  if (!v.decimals && column.json_decimals >= 0)
+    return column.json_decimals;
+  return decimalsOf(column, v);
 }
 
 std::string numberText(double value, int decimals) {
@@ -174,7 +187,7 @@ void put(json& object, const Column& column, const Value& v) {
     object[key] = v.text;
     return;
   case Value::Kind::Number:
-    object[key] = rounded(v.number, decimalsOf(column, v));
+    object[key] = rounded(v.number, jsonDecimalsOf(column, v));
     return;
   case Value::Kind::Integer:
     object[key] = v.integer;
@@ -196,7 +209,7 @@ void put(json& object, const Column& column, const Value& v) {
     return;
   case Value::Kind::Reading:
     if (std::isfinite(v.number)) {
-      object[key] = rounded(v.number, decimalsOf(column, v));
+      object[key] = rounded(v.number, jsonDecimalsOf(column, v));
     } else {
       object[key] = nullptr;
       object[key + "_reason"] = v.reason;

@@ -18,10 +18,19 @@ const tcv_tunable_t* tunableOf(Row& r) {
   return facts != nullptr && facts->tunable ? &*facts->tunable : nullptr;
 }
 
+/// Why a cage has no tuning to show: the module is not tunable, or the
+/// replayed file lacks the pages that would say.
+Value notTunable(Row& r, std::string shown) {
+  const ModuleFacts* facts = r.port.facts();
+  if (facts != nullptr && facts->tunable_error == -ENODATA)
+    return unavailable(-ENODATA);
+  return absent(std::move(shown), "not tunable");
+}
+
 /// The live tuning (page 12h), read once per cage and view.
 Value tuningValue(Row& r, const std::function<Value(const tcv_tuning_t&)>& pick) {
   if (tunableOf(r) == nullptr)
-    return absent("-", "not tunable");
+    return notTunable(r, "-");
   ModuleHandle* module = r.port.session.module(r.port.port);
   tcv_tuning_t tuning{};
   const int rc = module == nullptr ? -EIO : module->tuning(tuning);
@@ -49,7 +58,7 @@ ViewDef tunable() {
             [](Row& r) {
               const tcv_tunable_t* t = tunableOf(r);
               if (t == nullptr)
-                return absent("not tunable", "not tunable");
+                return notTunable(r, "not tunable");
               ojson grids = ojson::array();
               std::string shown;
               for (std::size_t i = 0; i < t->grid_count; ++i) {
@@ -68,7 +77,7 @@ ViewDef tunable() {
             [](Row& r) {
               const tcv_tunable_t* t = tunableOf(r);
               if (t == nullptr)
-                return absent("-", "not tunable");
+                return notTunable(r, "-");
               if (!t->power_programmable)
                 return jsonValue(nullptr, Cell("fixed"));
               return jsonValue(
@@ -80,7 +89,7 @@ ViewDef tunable() {
             [](Row& r) {
               const tcv_tunable_t* t = tunableOf(r);
               if (t == nullptr)
-                return absent("-", "not tunable");
+                return notTunable(r, "-");
               return jsonValue({{"supported", t->fine_tuning},
                                 {"step_ghz", t->fine_tuning_step_ghz},
                                 {"low_ghz", t->fine_tuning_low_ghz},

@@ -17,6 +17,7 @@
 
 #include "console/commands.h"
 #include "core/exit_status.h"
+#include "core/json_text.h"
 #include "core/standard_output.h"
 #include "views/view_registry.h"
 #include "watch/watch_events.h"
@@ -256,7 +257,7 @@ int runWatch(Session& session, const WatchOptions& options) {
       now.push_back(samplePort(session, *ports[i]));
       for (WatchEvent& event : changes(last[i], now.back(), session.now())) {
         if (!screen && (options.json || !options.screen))
-          fmt::print(options.out, "{}\n", eventJson(event, sim ? "" : wallClock()).dump());
+          fmt::print(options.out, "{}\n", jsonText(eventJson(event, sim ? "" : wallClock())));
         recent.push_back(std::move(event));
         if (recent.size() > kRecentEvents)
           recent.pop_front();

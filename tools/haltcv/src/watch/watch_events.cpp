@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/json_text.h"
+
 namespace haltcv::tool {
 namespace {
 
@@ -17,8 +19,9 @@ struct Unit {
   int decimals;
 };
 
-// Units of tcv_monitor_t as the events give them (optical power in dBm).
-constexpr Unit kUnits[] = {{"C", 2}, {"V", 4}, {"mA", 3}, {"dBm", 2}, {"dBm", 2}};
+// Units of tcv_monitor_t as the events give them (optical power in dBm), to
+// the decimals of the raw unit, as the views' JSON (1/256 C, 100 uV, 2 uA).
+constexpr Unit kUnits[] = {{"C", 3}, {"V", 4}, {"mA", 3}, {"dBm", 2}, {"dBm", 2}};
 
 bool isPower(tcv_monitor_t monitor) {
   return monitor == TCV_MONITOR_TX_POWER || monitor == TCV_MONITOR_RX_POWER;
@@ -117,8 +120,8 @@ std::vector<WatchEvent> changes(const PortSample& before, const PortSample& now,
   for (const MonitorSample& m : now.monitors) {
     const auto it = previous.find({m.monitor, m.lane});
     const MonitorSample* was = it == previous.end() ? nullptr : it->second;
-    const bool failed = !m.value && m.error != -ENOTSUP;
-    const bool had_failed = was != nullptr && !was->value && was->error != -ENOTSUP;
+    const bool failed = !m.value && !missingForGood(m.error);
+    const bool had_failed = was != nullptr && !was->value && !missingForGood(was->error);
     if (failed && !had_failed) {
       json j = quantity(m);
       j["error"] = std::string(unavailableText(m.error));
@@ -202,7 +205,7 @@ std::string eventText(const WatchEvent& event) {
   if (d.contains("value") && d.contains("unit"))
     what += d["value"].is_null()
                 ? fmt::format(" (no light)")
-                : fmt::format(" ({} {})", d["value"].dump(), d["unit"].get<std::string>());
+                : fmt::format(" ({} {})", jsonText(d["value"]), d["unit"].get<std::string>());
   if (d.contains("flags")) {
     std::string flags;
     for (const auto& f : d["flags"])

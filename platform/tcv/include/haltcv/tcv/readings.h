@@ -13,7 +13,9 @@
 // success. -ENODEV null or closed handle; -EINVAL null output, unknown
 // monitor or threshold, lane outside 1..8; -ENOTSUP the module does not
 // implement that monitor (show "n/a"); -EIO the bus did not answer (show
-// "read error"); -ERANGE external calibration constants that make no number.
+// "read error"); -ENODATA the memory holds nothing there (a replayed file
+// lacks the page: show "not in the file"); -ERANGE external calibration
+// constants that make no number.
 #ifndef HALTCV_TCV_READINGS_H
 #define HALTCV_TCV_READINGS_H
 
