@@ -80,6 +80,9 @@ struct ModuleDefinition {
   std::vector<LaneConditions> lanes; // missing lanes have no fault
   Duration data_ready_time{};        // Data_Not_Ready after insertion (SFF-8472, SFF-8636)
   Duration tuning_time = std::chrono::milliseconds(200); // CMIS tunable: write to tuning complete
+  /// A dump: its controls hold what the host had set when it was read
+  /// (Chassis::plug sets them back to their power-on values).
+  bool captured = false;
 };
 
 /// One transition of a CMIS module's state machines. Every transition of
