@@ -65,11 +65,11 @@ quit
 TEST(Console, APluggedDumpIsAModuleJustPowered) {
   const std::string image = std::string(HALTCV_EEPROM_DIR) + "/acacia_dp04qsdd_e30_440_400zrp.hex";
   // It advertises up to a minute for ModulePwrUp and another for DPInit.
-  const ToolRun run = runTool({"--interval", "5s", "console"},
-                              "plug 1/3/11 " + image +
-                                  "\npoll 40\nshow status 1/3/11 --json\n"
-                                               "show tunable 1/3/11 --json\n"
-                                               "plug 1/3/2 gpon-olt-class-c-plus-sfp\n");
+  const ToolRun run =
+      runTool({"--interval", "5s", "console"}, "dwdm 1/3/11 100 0 -3\nplug 1/3/11 " + image +
+                                                   "\npoll 40\nshow status 1/3/11 --json\n"
+                                                   "show tunable 1/3/11 --json\n"
+                                                   "plug 1/3/2 gpon-olt-class-c-plus-sfp\n");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const auto events = eventLines(run.out);
   const EventLine* plugged =

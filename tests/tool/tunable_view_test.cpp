@@ -81,8 +81,9 @@ TEST(TunableView, EachGridSaysWhatItsChannelNumbersCount) {
 // A bias range beyond the library's 16-bit word (x4 multiplier, thresholds at
 // 0xFFFF): the host's record stays valid, the tool shows the true values.
 TEST(Thresholds, BiasBeyondTheLibrarysWordShownInFull) {
-  const ToolRun run = runTool({"console"}, "plug 1/3/11 " + kCoherent +
-                                               "\npoll\nshow thresholds 1/3/11 --json\n"
+  // Brought up (its transmitter on) on the host's channel.
+  const ToolRun run = runTool({"console"}, "dwdm 1/3/11 100 0 -2\nplug 1/3/11 " + kCoherent +
+                                               "\npoll 12\nshow thresholds 1/3/11 --json\n"
                                                "show dom 1/3/11 --json\n");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const json thresholds = jsonAfter(run.out, "show thresholds 1/3/11 --json");

@@ -88,8 +88,9 @@ ViewDef tunable() {
             "the advertised grids (CMIS page 04h), each with spacing_ghz, what a channel number "
             "counts (channel n lies at 193.1 THz + (n + channel_offset) x channel_step_ghz, n a "
             "multiple of channel_multiple), the lowest and highest channel (low_channel, "
-            "high_channel) and where they lie (low_thz, high_thz); \"not tunable\" for other "
-            "modules",
+            "high_channel) and where they lie (low_thz, high_thz); the table shows each as "
+            "\"75 GHz grid, channel n × 25 GHz (n a multiple of 3): -72..120, 191.3..196.1 "
+            "THz\"; \"not tunable\" for other modules",
             [](Row& r) {
               const tcv_tunable_t* t = tunableOf(r);
               if (t == nullptr)
