@@ -107,7 +107,6 @@ constexpr Field kOutputDisableTx = pageField(0x10, 130);
 constexpr Field kApplyDpInit = pageField(0x10, 143);
 constexpr Field kDpConfig = pageField(0x10, 145, 8); // 7-4 AppSel, 3-1 DataPathID, 0 explicit
 constexpr Field kStagedControlSet0 = pageField(0x10, 145, 29); // DPConfig and signal controls
-constexpr Field kLaneMasks = pageField(0x10, 213, 20);
 
 // ---- page 11h (banked) ----
 constexpr Field kDpState = pageField(0x11, 128, 4); // nibble per lane, lane 1 low nibble

@@ -55,20 +55,20 @@ constexpr uint8_t kSoftRs1AndPowerLevelSelect = 0x09; // A2h 118 bits 3 and 0
 
 const ControlRun kRuns[] = {
     {MemoryStandard::Cmis, cmis::kGlobalControls, kAllBits, cmisGlobalControls},
-    {MemoryStandard::Cmis, lowerField(31, 5), kAllBits, nullptr},
-    {MemoryStandard::Cmis, lowerField(36), kAllBits, maskedFromCmis50},
+    {MemoryStandard::Cmis, lowerField(31, 5), kAllBits, nullptr},       // module masks
+    {MemoryStandard::Cmis, lowerField(36), kAllBits, maskedFromCmis50}, // custom masks
     {MemoryStandard::Cmis, cmis::kBankSelect, kAllBits, nullptr},
     {MemoryStandard::Cmis, cmis::kPageSelect, kAllBits, nullptr},
     {MemoryStandard::Cmis, pageField(0x10, 128, 17), kAllBits, nullptr}, // to ApplyImmediate
     {MemoryStandard::Cmis, cmis::kStagedControlSet0, kAllBits, activeControlSet},
-    {MemoryStandard::Cmis, pageField(0x10, 174, 82), kAllBits, nullptr}, // to 255
-    {MemoryStandard::Cmis, pageField(0x12, 239, 8), kAllBits, maskedFromCmis50},
+    {MemoryStandard::Cmis, pageField(0x10, 174, 82), kAllBits, nullptr}, // set 1, masks, to 255
+    {MemoryStandard::Cmis, pageField(0x12, 239, 8), kAllBits, maskedFromCmis50}, // tuning masks
 
     {MemoryStandard::Sff8636, sff8636::kTxDisable, kAllBits, nullptr},
     {MemoryStandard::Sff8636, sff8636::kPowerControl, kAllBits, nullptr},
-    {MemoryStandard::Sff8636, lowerField(100, 5), kAllBits, nullptr},
+    {MemoryStandard::Sff8636, lowerField(100, 5), kAllBits, nullptr}, // masks
     {MemoryStandard::Sff8636, sff8636::kPageSelect, kAllBits, nullptr},
-    {MemoryStandard::Sff8636, pageField(0x03, 242, 10), kAllBits, nullptr},
+    {MemoryStandard::Sff8636, pageField(0x03, 242, 10), kAllBits, nullptr}, // lane masks
 
     {MemoryStandard::Sff8472, sff8472::kStatusControl, kSoftTxDisableAndRateSelect,
      sff8472StatusControl},
