@@ -209,11 +209,15 @@ int tcv_get_datapath_state(tcv_t* tcv, int datapath, uint8_t* state);
  * optical power 0.1 uW, bias current 2 uA. SFF-8472 modules with external
  * calibration are converted with their constants (RX power by its
  * polynomial) and rounded; CMIS bias is multiplied by the advertised bias
- * multiplier. A value the word cannot carry (a bias above 131.07 mA, a
- * calibrated value beyond the word) is never clamped: the getter fails with
- * -ERANGE (reported through zlog at level NOTICE) and writes nothing, and
- * tcv_ext_read_monitor gives the full value; unsigned values calibrated
- * below zero read 0. tcv_get_rx_pwr, _tx_pwr and _tx_cur are lane 1 on
+ * multiplier. A value the word cannot carry (a bias above 131.07 mA, as on
+ * coherent modules with the x4 multiplier, a calibrated value beyond the
+ * word) reads as the word's end (0xFFFF; temperature 0x7FFF or 0x8000) with
+ * success, as a converter at full scale does: the module's record stays
+ * valid. The access library records once per module and quantity, through
+ * zlog at level WARN, that the module's range exceeds the interface, and
+ * tcv_ext_read_monitor gives the true value; unsigned values calibrated
+ * below zero read 0. -ERANGE only when calibration constants make no
+ * number. tcv_get_rx_pwr, _tx_pwr and _tx_cur are lane 1 on
  * every map; lanes 2..4 fail with -ENOTSUP on SFPs. SFPs without usable
  * diagnostics (see tcv_get_diagnostic_type) fail them all. */
 int tcv_get_temperature(tcv_t* tcv, uint16_t* raw);
@@ -235,9 +239,9 @@ int tcv_get_tx3_cur(tcv_t* tcv, uint16_t* raw);
 int tcv_get_tx4_cur(tcv_t* tcv, uint16_t* raw);
 
 /* Alarm and warning thresholds, in the raw unit of their monitor, converted
- * the same way (external calibration, bias multiplier; -ERANGE beyond the
- * word, as above). From SFF-8472 A2h, SFF-8636 page 03h, CMIS page 02h;
- * -ENOTSUP where that memory is absent (no diagnostics, flat memory). */
+ * the same way (external calibration, bias multiplier; the word's end beyond
+ * it, as above; tcv_ext_read_threshold gives the true value). From SFF-8472 A2h, SFF-8636 page 03h,
+ * CMIS page 02h; -ENOTSUP where that memory is absent (no diagnostics, flat memory). */
 int tcv_get_temp_low_alarm_threshold(tcv_t* tcv, uint16_t* raw);
 int tcv_get_temp_high_alarm_threshold(tcv_t* tcv, uint16_t* raw);
 int tcv_get_temp_low_warning_threshold(tcv_t* tcv, uint16_t* raw);

@@ -214,9 +214,9 @@ Verdict checkIdentity(const SoakHost& host) {
     ++open;
     const Transceiver_info_t info = hal->getTcvInfo(port.cage.limid);
     const auto [identifier, part_number] = identityOf(port);
-    // Not valid also when a threshold did not read: the library refuses one
-    // beyond the 16-bit word (a high bias multiplier). A vendor text that did
-    // not read is left empty, so it shows as a wrong part number below.
+    // Not valid when a threshold did not read (a threshold beyond the 16-bit
+    // word reads as its end and keeps the answer valid). A vendor text that
+    // did not read is left empty, so it shows as a wrong part number below.
     incomplete += info.valid ? 0 : 1;
     if (info.identifier != identifier || part_number != info.vendorPN)
       failures.add(port, printed("identified as 0x%02x '%s', the cage holds 0x%02x '%s'",

@@ -87,7 +87,9 @@ constexpr FieldDef kFields[] = {
     s16(Field::Grid50GhzHighChannel, Page04, 148), s16(Field::Grid100GhzLowChannel, Page04, 150),
     s16(Field::Grid100GhzHighChannel, Page04, 152), s16(Field::Grid33GhzLowChannel, Page04, 154),
     s16(Field::Grid33GhzHighChannel, Page04, 156), s16(Field::Grid75GhzLowChannel, Page04, 158),
-    s16(Field::Grid75GhzHighChannel, Page04, 160),
+    s16(Field::Grid75GhzHighChannel, Page04, 160), s16(Field::Grid150GhzLowChannel, Page04, 162),
+    s16(Field::Grid150GhzHighChannel, Page04, 164), s16(Field::Grid300GhzLowChannel, Page04, 166),
+    s16(Field::Grid300GhzHighChannel, Page04, 168), bits(Field::WideGridsSupported, Page04, 129),
     bits(Field::ProgrammableOutputPower, Page04, 196, 0x80),
     s16(Field::MinOutputPower, Page04, 198),       // x 0.01 dBm
     s16(Field::MaxOutputPower, Page04, 200),       // x 0.01 dBm

@@ -41,6 +41,7 @@ constexpr RefusalError kErrors[] = {
     {DwdmRefusal::ChannelNotANumber, -EINVAL},
     {DwdmRefusal::ChannelInfinite, -EINVAL},
     {DwdmRefusal::ChannelFraction, -EINVAL},
+    {DwdmRefusal::ChannelNotOnGrid, -EINVAL},
     {DwdmRefusal::ChannelBeyondRegister, -ERANGE},
     {DwdmRefusal::GridNotAdvertised, -ENOTSUP},
     {DwdmRefusal::ChannelOutside, -ERANGE},
@@ -110,7 +111,7 @@ double roundedCentiDbm(float dBm) {
 
 const cmis::Grid* nameableGrid(int ghz) {
   const cmis::Grid* grid = cmis::findGridByGhz(ghz);
-  return grid != nullptr && grid->advertisementSettled ? grid : nullptr;
+  return grid != nullptr && grid->settable ? grid : nullptr;
 }
 
 int DwdmVerdict::error() const {
@@ -134,6 +135,9 @@ std::string DwdmVerdict::reason() const {
     return printed("channel %sinfinity is not a channel", sign(channel));
   case DwdmRefusal::ChannelFraction:
     return printed("channel %g is not a whole number", channel);
+  case DwdmRefusal::ChannelNotOnGrid:
+    return printed("channel %g is not a channel of the %d GHz grid (multiples of %u)", channel,
+                   gridGhz, static_cast<unsigned>(nameableGrid(gridGhz)->channelMultiple));
   case DwdmRefusal::ChannelBeyondRegister:
     return printed("channel %g outside the channel numbers a module holds (%d..%d)", channel, low,
                    high);
@@ -185,6 +189,8 @@ DwdmVerdict checkSetting(int gridGhz, float channel, float dBm) {
     return refused(fault, asked);
   if (channel < kLowestChannel || channel > kHighestChannel)
     return refused(DwdmRefusal::ChannelBeyondRegister, asked, kLowestChannel, kHighestChannel);
+  if (!cmis::isChannel(*nameableGrid(gridGhz), static_cast<long>(channel)))
+    return refused(DwdmRefusal::ChannelNotOnGrid, asked);
   if (const DwdmRefusal fault = powerNumberFault(dBm); fault != DwdmRefusal::None)
     return refused(fault, asked);
   const double centiDbm = roundedCentiDbm(dBm);
@@ -203,6 +209,10 @@ DwdmVerdict checkChannel(DwdmAdvertisement& module, int gridGhz, float channel) 
     return refused(DwdmRefusal::UnknownGrid, asked);
   if (const DwdmRefusal fault = channelNumberFault(channel); fault != DwdmRefusal::None)
     return refused(fault, asked);
+  // A number no register holds is refused against the module's range below.
+  if (channel >= kLowestChannel && channel <= kHighestChannel &&
+      !cmis::isChannel(*grid, static_cast<long>(channel)))
+    return refused(DwdmRefusal::ChannelNotOnGrid, asked);
   const std::optional<ChannelRange> range = module.channels(*grid);
   if (!range)
     return refused(DwdmRefusal::GridNotAdvertised, asked);

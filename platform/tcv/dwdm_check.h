@@ -56,6 +56,7 @@ enum class DwdmRefusal : uint8_t {
   ChannelNotANumber, // NaN
   ChannelInfinite,
   ChannelFraction,
+  ChannelNotOnGrid,      // not a multiple the grid counts in (75 GHz: of 3)
   ChannelBeyondRegister, // no module can hold it: page 12h has a signed 16-bit channel
   GridNotAdvertised,
   ChannelOutside, // outside the grid's advertised channels
@@ -84,7 +85,7 @@ struct DwdmVerdict {
 };
 
 /// The grid a caller names in whole GHz, when tcv_set_dwdm_channel takes it
-/// (the advertisement bit of 150 GHz is not settled, so not that one).
+/// (the 150 and 300 GHz grids are read from modules, not set).
 const cmis::Grid* nameableGrid(int ghz);
 
 /// The target output power register's count of 0.01 dBm: -10.3f is

@@ -165,14 +165,8 @@ std::vector<const char*> complianceNamesOf(Module& m) {
 
 // ---- tunable -------------------------------------------------------------------
 
-// tcv_tunable_t has room for every grid the access library reads.
-constexpr size_t settledGrids() {
-  size_t count = 0;
-  for (const haltcv::cmis::Grid& grid : haltcv::cmis::kGrids)
-    count += grid.advertisementSettled ? 1 : 0;
-  return count;
-}
-static_assert(settledGrids() <= std::size(tcv_tunable_t{}.grids));
+static_assert(std::size(haltcv::cmis::kGrids) <= std::size(tcv_tunable_t{}.grids),
+              "tcv_tunable_t has room for every grid");
 
 constexpr double kGhzPerFineStep = 0.001;
 constexpr double kDbmPerPowerStep = 0.01;
@@ -368,11 +362,15 @@ int tcv_ext_get_tunable(tcv_t* tcv, tcv_tunable_t* tunable) {
   haltcv::tcv::ModuleAdvertisement advertised(*m);
   // Narrowest first, as the table lists them.
   for (const haltcv::cmis::Grid& grid : haltcv::cmis::kGrids) {
-    if (!grid.advertisementSettled)
-      continue;
     if (const auto range = advertised.channels(grid))
-      result.grids[result.grid_count++] = {grid.spacingGhz, static_cast<int16_t>(range->low),
-                                           static_cast<int16_t>(range->high)};
+      result.grids[result.grid_count++] = {grid.spacingGhz,
+                                           static_cast<int16_t>(range->low),
+                                           static_cast<int16_t>(range->high),
+                                           grid.channelGhz,
+                                           grid.channelOffset,
+                                           grid.channelMultiple,
+                                           haltcv::cmis::channelThz(grid, range->low),
+                                           haltcv::cmis::channelThz(grid, range->high)};
   }
   result.fine_tuning = m->numberOr(Field::FineTuningSupported, 0) != 0;
   result.fine_tuning_step_ghz = m->numberOr(Field::FineTuningResolution, 0) * kGhzPerFineStep;

@@ -170,6 +170,11 @@ enum class Field : uint16_t {
   Grid75GhzHighChannel,
   Grid100GhzLowChannel,
   Grid100GhzHighChannel,
+  Grid150GhzLowChannel, // CMIS 5.3 and later
+  Grid150GhzHighChannel,
+  Grid300GhzLowChannel, // CMIS 5.4 and later
+  Grid300GhzHighChannel,
+  WideGridsSupported, // page 04h byte 129: the 150 and 300 GHz grids' bits
   ProgrammableOutputPower,
   MinOutputPower,
   MaxOutputPower,

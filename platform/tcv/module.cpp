@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -563,19 +565,63 @@ int Module::measurementValue(Field f, double& value) {
   return 0;
 }
 
+namespace {
+
+/// How a quantity is named, in engineering units, in the record of a value
+/// beyond the word.
+struct QuantityUnit {
+  Quantity quantity;
+  const char* name;
+  const char* unit;
+  double perStep;
+};
+
+constexpr QuantityUnit kQuantityUnits[] = {
+    {Quantity::Temperature, "temperature", "degC", 1.0 / 256.0},
+    {Quantity::Vcc, "Vcc", "V", 0.0001},
+    {Quantity::TxBias, "TX bias", "mA", 0.002},
+    {Quantity::TxPower, "TX power", "mW", 0.0001},
+    {Quantity::RxPower, "RX power", "mW", 0.0001},
+};
+
+const QuantityUnit& unitOf(Quantity q) {
+  for (const QuantityUnit& row : kQuantityUnits)
+    if (row.quantity == q)
+      return row;
+  return kQuantityUnits[0];
+}
+
+} // namespace
+
 int Module::measurement(Field f, uint16_t& value) {
   double full = 0.0;
   if (const int rc = measurementValue(f, full); rc != 0)
     return rc;
   const FieldDef* def = map_->find(f);
-  const std::optional<uint16_t> word = toWord(full, def->quantity == Quantity::Temperature);
-  if (!word) {
-    TCV_REPORT(Report::BeyondWord,
-               "tcv %s: %s value %.0f does not fit the 16-bit word; not reported", path_.c_str(),
-               map_->name(), full);
-    return -ERANGE;
+  const bool isSigned = def->quantity == Quantity::Temperature;
+  if (const std::optional<uint16_t> word = toWord(full, isSigned)) {
+    value = *word;
+    return 0;
   }
-  value = *word;
+  if (!std::isfinite(full))
+    return -ERANGE;
+  // Beyond the word, the word answers its end, as a converter at full scale
+  // does: a module whose range is wider than the interface (a coherent
+  // module's bias at the x4 multiplier reaches 524.28 mA) keeps a valid
+  // record. The tcv_ext_read_* calls carry the true value.
+  const double highest = isSigned ? INT16_MAX : UINT16_MAX;
+  const double lowest = isSigned ? INT16_MIN : 0;
+  const double end = full > highest ? highest : lowest;
+  value = isSigned ? static_cast<uint16_t>(static_cast<int16_t>(end)) : static_cast<uint16_t>(end);
+  if (shared_->firstBeyondWord(reader_, static_cast<uint8_t>(def->quantity))) {
+    const QuantityUnit& unit = unitOf(def->quantity);
+    TCV_REPORT(Report::BeyondWord,
+               "tcv %s: %s range exceeds the interface: %.2f %s lies beyond the 16-bit word "
+               "(%.2f..%.2f %s), answered as 0x%04X; tcv_ext_read_monitor and "
+               "tcv_ext_read_threshold give the true value",
+               path_.c_str(), unit.name, full * unit.perStep, unit.unit, lowest * unit.perStep,
+               highest * unit.perStep, unit.unit, value);
+  }
   return 0;
 }
 

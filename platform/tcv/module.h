@@ -103,10 +103,13 @@ public:
   /// SFF-8472 external calibration applied, nothing rounded or bounded.
   int measurementValue(Field f, double& value);
   /// The same as the 16-bit word the standard units allow, rounded to
-  /// nearest. -ERANGE when the value lies beyond the word (a bias above
-  /// 131.07 mA, a calibrated value above the top): a word that cannot carry
-  /// the value is never handed out clamped. Unsigned quantities below zero
-  /// (calibration offsets around a dark reading) read 0.
+  /// nearest. A value beyond the word (a bias above 131.07 mA, a calibrated
+  /// value above the top) reads as the word's end, 0xFFFF (temperature: its
+  /// signed ends), with success: the module's range is wider than the
+  /// interface, which is recorded once per module and quantity (report.h),
+  /// and measurementValue has the true value. Unsigned quantities below zero
+  /// (calibration offsets around a dark reading) read 0. -ERANGE only for a
+  /// value that is no number (calibration constants that make none).
   int measurement(Field f, uint16_t& value);
   /// Writes a field; one that covers part of a byte is read, changed, written.
   int store(Field f, int32_t value);

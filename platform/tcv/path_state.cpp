@@ -89,6 +89,7 @@ void PathState::join(FlagReader& reader, const std::string& identity) {
     ++module_;
     identity_ = identity;
     sinceInsertion_.clear();
+    beyondWordTold_.reset();
   }
   readers_.push_back(&reader);
   if (reader.module == module_) {
@@ -97,6 +98,15 @@ void PathState::join(FlagReader& reader, const std::string& identity) {
   }
   reader.module = module_;
   reader.inbox = sinceInsertion_;
+}
+
+bool PathState::firstBeyondWord(const FlagReader& from, uint8_t quantity) {
+  // A handle still on a module another handle has found replaced tells nothing.
+  if (from.module != module_ || quantity >= beyondWordTold_.size() ||
+      beyondWordTold_.test(quantity))
+    return false;
+  beyondWordTold_.set(quantity);
+  return true;
 }
 
 void PathState::leave(FlagReader& reader) {

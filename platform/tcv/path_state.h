@@ -95,6 +95,12 @@ public:
     sinceInsertion_.peekInto(f, out, len);
   }
 
+  /// Whether `from` is the first handle to find, on the module it holds, a
+  /// value of the quantity (memory_map.h Quantity) beyond the 16-bit word of
+  /// the interface: a module is told of that once per insertion, however
+  /// many handles read it and however often.
+  bool firstBeyondWord(const FlagReader& from, uint8_t quantity);
+
   /// Paths that have a state now: those with a handle.
   static size_t paths();
 
@@ -107,7 +113,8 @@ private:
   std::vector<FlagReader*> readers_;
   uint64_t module_ = 0; // the module the readers hold open, numbered per path
   std::string identity_;
-  FlagInbox sinceInsertion_; // every flag read from module_, for late joiners
+  FlagInbox sinceInsertion_;      // every flag read from module_, for late joiners
+  std::bitset<8> beyondWordTold_; // quantities of module_ found beyond the word
 };
 
 } // namespace haltcv::tcv

@@ -11,9 +11,9 @@ namespace {
 int levelOf(Report kind) {
   switch (kind) {
   case Report::ChecksumMismatch:
+  case Report::BeyondWord:
     return ZLOG_LEVEL_WARN;
   case Report::Refusal:
-  case Report::BeyondWord:
     break;
   }
   return ZLOG_LEVEL_NOTICE;
@@ -26,7 +26,7 @@ void reportAt(Report kind, const char* file, size_t fileLength, const char* func
   va_list args;
   va_start(args, format);
   // Refusals are also kept as data by the handle (refusals.h), zlog or not.
-  if (kind != Report::ChecksumMismatch) {
+  if (kind == Report::Refusal) {
     va_list refusal;
     va_copy(refusal, args);
     noteRefusal(format, refusal);

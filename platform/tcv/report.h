@@ -3,10 +3,13 @@
 // goes to zlog under the category "haltcv-tcv", never to a stream of the
 // process. Records are dropped while the process has not initialised zlog.
 //
-//   level WARN (80)    checksum mismatches (once per handle)
+//   level WARN (80)    checksum mismatches (once per handle); a module whose
+//                      range of a quantity exceeds the 16-bit word of the
+//                      interface (once per module and quantity: the getters
+//                      answer the word's end, the calls of the extension the
+//                      true value)
 //   level NOTICE (60)  refusals: identifiers without a memory map, DWDM
-//                      settings outside what the module advertises, values
-//                      beyond the 16-bit word of the interface
+//                      settings outside what the module advertises
 //
 // A refusal made inside a RefusalScope (refusals.h) is also kept, as data,
 // by the handle whose call refused (haltcv/tcv/refusal.h).

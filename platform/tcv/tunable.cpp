@@ -1,44 +1,55 @@
 #include "tunable.h"
 
+#include <iterator>
+
 #include "report.h"
 
 namespace haltcv::tcv {
 namespace {
 
-/// Where the map places a grid's channel range, by grid code: the grids page
-/// 04h byte 128 advertises (the 150 GHz grid's bit is not settled).
+/// Where the map places a grid's channel range, by grid code, and the byte
+/// that advertises the grid.
 struct ChannelFields {
   uint8_t code;
+  Field advertisement;
   Field low;
   Field high;
 };
 
 constexpr ChannelFields kChannelFields[] = {
-    {0, Field::Grid3125MhzLowChannel, Field::Grid3125MhzHighChannel},
-    {1, Field::Grid6250MhzLowChannel, Field::Grid6250MhzHighChannel},
-    {2, Field::Grid12500MhzLowChannel, Field::Grid12500MhzHighChannel},
-    {3, Field::Grid25GhzLowChannel, Field::Grid25GhzHighChannel},
-    {4, Field::Grid50GhzLowChannel, Field::Grid50GhzHighChannel},
-    {5, Field::Grid100GhzLowChannel, Field::Grid100GhzHighChannel},
-    {6, Field::Grid33GhzLowChannel, Field::Grid33GhzHighChannel},
-    {7, Field::Grid75GhzLowChannel, Field::Grid75GhzHighChannel},
+    {0, Field::GridsSupported, Field::Grid3125MhzLowChannel, Field::Grid3125MhzHighChannel},
+    {1, Field::GridsSupported, Field::Grid6250MhzLowChannel, Field::Grid6250MhzHighChannel},
+    {2, Field::GridsSupported, Field::Grid12500MhzLowChannel, Field::Grid12500MhzHighChannel},
+    {3, Field::GridsSupported, Field::Grid25GhzLowChannel, Field::Grid25GhzHighChannel},
+    {4, Field::GridsSupported, Field::Grid50GhzLowChannel, Field::Grid50GhzHighChannel},
+    {5, Field::GridsSupported, Field::Grid100GhzLowChannel, Field::Grid100GhzHighChannel},
+    {6, Field::GridsSupported, Field::Grid33GhzLowChannel, Field::Grid33GhzHighChannel},
+    {7, Field::GridsSupported, Field::Grid75GhzLowChannel, Field::Grid75GhzHighChannel},
+    {8, Field::WideGridsSupported, Field::Grid150GhzLowChannel, Field::Grid150GhzHighChannel},
+    {9, Field::WideGridsSupported, Field::Grid300GhzLowChannel, Field::Grid300GhzHighChannel},
 };
 
-/// Field::GridsSupported is page 04h byte 128.
-constexpr uint8_t kGridsSupportedByte = 128;
+/// Field::GridsSupported is page 04h byte 128, Field::WideGridsSupported 129.
+constexpr uint8_t advertisementByte(Field f) {
+  return f == Field::GridsSupported ? 128 : 129;
+}
 
-constexpr bool advertisedInGridsSupported() {
-  for (const ChannelFields& row : kChannelFields) {
-    bool advertised = false;
-    for (const cmis::Grid& grid : cmis::kGrids)
-      advertised =
-          advertised || (grid.code == row.code && grid.advertisementByte == kGridsSupportedByte);
-    if (!advertised)
+constexpr const ChannelFields* channelFieldsOf(uint8_t code) {
+  for (const ChannelFields& row : kChannelFields)
+    if (row.code == code)
+      return &row;
+  return nullptr;
+}
+
+constexpr bool everyGridReadWhereAdvertised() {
+  for (const cmis::Grid& grid : cmis::kGrids) {
+    const ChannelFields* row = channelFieldsOf(grid.code);
+    if (row == nullptr || advertisementByte(row->advertisement) != grid.advertisementByte)
       return false;
   }
-  return true;
+  return std::size(kChannelFields) == std::size(cmis::kGrids);
 }
-static_assert(advertisedInGridsSupported(), "every grid read is advertised in byte 128");
+static_assert(everyGridReadWhereAdvertised(), "every grid is read, from its advertising byte");
 
 constexpr double kCentiDbmPerDbm = 100.0;
 
@@ -50,14 +61,12 @@ bool ModuleAdvertisement::tunable() {
 }
 
 std::optional<ChannelRange> ModuleAdvertisement::channels(const cmis::Grid& grid) {
-  const ChannelFields* fields = nullptr;
-  for (const ChannelFields& row : kChannelFields)
-    if (row.code == grid.code)
-      fields = &row;
+  const ChannelFields* fields = channelFieldsOf(grid.code);
   int32_t low = 0;
   int32_t high = 0;
-  if (fields == nullptr ||
-      (module_.numberOr(Field::GridsSupported, 0) & grid.advertisementBit) == 0 ||
+  // Bits a module's revision reserves say nothing.
+  if (fields == nullptr || module_.numberOr(Field::RevisionCompliance, 0) < grid.sinceRevision ||
+      (module_.numberOr(fields->advertisement, 0) & grid.advertisementBit) == 0 ||
       module_.number(fields->low, low) != 0 || module_.number(fields->high, high) != 0)
     return std::nullopt;
   return ChannelRange{low, high};
@@ -91,6 +100,7 @@ int setChannel(Module& module, int gridGhz, float channel) {
   case DwdmRefusal::ChannelNotANumber:
   case DwdmRefusal::ChannelInfinite:
   case DwdmRefusal::ChannelFraction:
+  case DwdmRefusal::ChannelNotOnGrid:
     TCV_REPORT(Report::Refusal, "tcv %s: channel %g on a %d GHz grid refused: not a channel number",
                path, wanted, gridGhz);
     return verdict.error();

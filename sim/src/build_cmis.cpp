@@ -2,6 +2,7 @@
 // 04h and 12h for tunable modules).
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "cmis_map.h"
 #include "cmis_tuning.h"
@@ -56,6 +57,11 @@ void putRevision(Section& identity, const char* key, ModuleImage& image, const F
   image.set(field.at(1), static_cast<uint8_t>(revision[1]));
 }
 
+/// 0x53: "5.3".
+std::string revisionText(uint8_t revision) {
+  return std::to_string(revision >> 4) + "." + std::to_string(revision & 0xF);
+}
+
 uint8_t durationCode(Section& timing, const char* key, long fallback) {
   return static_cast<uint8_t>(timing.integer(key, fallback, 0, 13));
 }
@@ -67,11 +73,21 @@ void buildTunable(Section& tunable, ModuleImage& image, std::size_t media_lanes)
     const Grid* grid = haltcv::cmis::findGridByGhz(spacing);
     if (grid == nullptr)
       entry.fail("spacing_ghz", "no such grid");
+    // Byte 129 bits 6 and 5 are reserved before the revision that defines them.
+    if (getByte(image, kRevision) < grid->sinceRevision)
+      entry.fail("spacing_ghz", "the " + std::to_string(static_cast<int>(grid->ghz)) +
+                                    " GHz grid needs CMIS " + revisionText(grid->sinceRevision) +
+                                    " or later (identity.revision)");
     (grid->advertisementByte == kGridsSupported.offset ? grids : grids_extra) |=
         grid->advertisementBit;
     std::vector<long> channels = entry.integers("channels", -32768, 32767);
     if (channels.size() != 2 || channels[0] > channels[1])
       entry.fail("channels", "expected [lowest, highest]");
+    // A range the module advertises is one whose ends it tunes to.
+    if (!haltcv::cmis::isChannel(*grid, channels[0]) ||
+        !haltcv::cmis::isChannel(*grid, channels[1]))
+      entry.fail("channels", "the ends must be channels of the grid, multiples of " +
+                                 std::to_string(grid->channelMultiple));
     put16(image, channelRangeField(*grid), static_cast<uint16_t>(channels[0]), 0);
     put16(image, channelRangeField(*grid), static_cast<uint16_t>(channels[1]), 2);
     entry.finish();
@@ -197,9 +213,12 @@ void buildCmis(ProfileSections& s, ModuleDefinition& definition) {
   putByte(image, kLaneMonitorsSupported,
           static_cast<uint8_t>(0x07 | (multiplier == 4 ? 2 : multiplier - 1) << 3));
 
-  // Page 10h: every lane of the first application in one data path, AppSel 1.
-  for (std::size_t lane = 0; lane < host_lanes; ++lane)
+  // Page 10h: every lane of the first application in one data path, AppSel 1,
+  // the settings the module runs (page 11h, Active Control Set) and stages.
+  for (std::size_t lane = 0; lane < host_lanes; ++lane) {
     image.set(kDpConfig.at(static_cast<unsigned>(lane)), 0x10);
+    image.set(kActiveDpConfig.at(static_cast<unsigned>(lane)), 0x10);
+  }
   // Page 11h: those lanes configured successfully.
   for (std::size_t lane = 0; lane < host_lanes; ++lane) {
     const ByteAddress at = kConfigStatus.at(static_cast<unsigned>(lane / 2));

@@ -105,14 +105,23 @@ Chassis::Cage* Chassis::cageOnPath(const char* i2c_path) const {
 
 // ---- modules -----------------------------------------------------------------
 
-void Chassis::plug(CageId cage, std::string_view name_or_path) {
-  plug(cage, loadModuleFile(name_or_path));
+std::vector<ControlReset> Chassis::plug(CageId cage, std::string_view name_or_path) {
+  return plug(cage, loadModuleFile(name_or_path));
 }
 
-void Chassis::plug(CageId cage, const ModuleDefinition& definition) {
-  auto module = createModule(definition);
+std::vector<ControlReset> Chassis::plug(CageId cage, const ModuleDefinition& definition) {
+  std::vector<ControlReset> resets;
+  std::unique_ptr<Module> module;
+  if (definition.captured) {
+    ModuleDefinition powered = definition;
+    resets = resetControlsToPowerOn(powered.image);
+    module = createModule(powered);
+  } else {
+    module = createModule(definition);
+  }
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   insert(cageAt(cage), std::move(module));
+  return resets;
 }
 
 void Chassis::insert(Cage& cage, std::unique_ptr<Module> module) {

@@ -98,7 +98,7 @@ constexpr Field kThresholdsRxPower = pageField(0x02, 192, 8);
 // ---- page 04h ----
 constexpr Field kGridsSupported = pageField(0x04, 128);
 constexpr Field kFineTuningSupport = pageField(0x04, 129);
-constexpr Field kChannelRanges = pageField(0x04, 130, 36); // low, high per grid
+constexpr Field kChannelRanges = pageField(0x04, 130, 40); // low, high per grid, 3.125..300 GHz
 constexpr Field kFineTuning = pageField(0x04, 190, 6);
 constexpr Field kProgrammablePower = pageField(0x04, 196); // bit 7
 constexpr Field kPowerMin = pageField(0x04, 198, 2);       // x0.01 dBm
@@ -109,6 +109,7 @@ constexpr Field kDpDeinit = pageField(0x10, 128);
 constexpr Field kOutputDisableTx = pageField(0x10, 130);
 constexpr Field kApplyDpInit = pageField(0x10, 143);
 constexpr Field kDpConfig = pageField(0x10, 145, 8); // 7-4 AppSel, 3-1 DataPathID, 0 explicit
+constexpr Field kStagedControlSet0 = pageField(0x10, 145, 29); // DPConfig and signal controls
 
 // ---- page 11h (banked) ----
 constexpr Field kDpState = pageField(0x11, 128, 4); // nibble per lane, lane 1 low nibble
@@ -123,7 +124,9 @@ constexpr Field kLatchedLaneFlags = pageField(0x11, 134, 20); // 134-153 clear o
 constexpr Field kTxPower = pageField(0x11, 154, 2);           // per lane
 constexpr Field kTxBias = pageField(0x11, 170, 2);
 constexpr Field kRxPower = pageField(0x11, 186, 2);
-constexpr Field kConfigStatus = pageField(0x11, 202, 4); // nibble per lane
+constexpr Field kConfigStatus = pageField(0x11, 202, 4);      // nibble per lane
+constexpr Field kActiveControlSet = pageField(0x11, 206, 29); // laid out as 10h 145-173
+constexpr Field kActiveDpConfig = pageField(0x11, 206, 8);
 
 constexpr uint8_t kConfigSuccess = 1;
 constexpr uint8_t kConfigRejected = 2;

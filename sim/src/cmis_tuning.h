@@ -16,11 +16,13 @@ namespace haltcv::sim::cmis {
 
 using Grid = haltcv::cmis::Grid;
 
-/// Laser frequency of a channel, MHz, from 193.1 THz. Empty when the channel
-/// number cannot exist on that grid (75 GHz channels are multiples of 3).
+/// Laser frequency of a channel, MHz (haltcv::cmis::channelThz). Empty when
+/// the channel number cannot exist on that grid (75 GHz channels are
+/// multiples of 3, 150 GHz ones of 6, 300 GHz ones of 24).
 std::optional<uint32_t> channelFrequencyMhz(const Grid& grid, int channel);
 
-/// Page 04h: the grid's signed 16-bit lowest channel, then its highest.
+/// Page 04h: the grid's signed 16-bit lowest channel, then its highest two
+/// bytes on.
 Field channelRangeField(const Grid& grid);
 
 /// Whether page 04h of the image advertises the grid, and its channel range.

@@ -261,6 +261,7 @@ ModuleDefinition loadDump(const std::filesystem::path& path) {
     throw std::invalid_argument("dump '" + path.string() + "': " + error);
   ModuleDefinition definition;
   definition.name = path.stem().string();
+  definition.captured = true;
   try {
     if (binary)
       definition.image = imageFromBinaryDump(std::vector<uint8_t>(content.begin(), content.end()),

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "haltcv/regular_file.h"
+#include "haltcv/sim/power_on.h"
 #include "haltcv/sim/profile.h"
 #include "profile_builder.h"
 #include "sff8472_map.h"
@@ -125,6 +126,9 @@ ModuleDefinition buildProfile(std::string_view yaml_text, const std::string& nam
     buildCmis(s, definition);
     break;
   }
+  // A profile describes a module just powered: its controls as the standards
+  // set them at power-on (raw bytes below may still say otherwise).
+  resetControlsToPowerOn(definition.image);
   definition.data_ready_time = milliseconds(s.timing.number("data_ready_ms", 0, 0, kMaxDelayMs));
   definition.tuning_time = milliseconds(s.timing.number("tuning_ms", 200, 0, kMaxDelayMs));
   readPhy(root, definition);

@@ -143,7 +143,7 @@ TEST_P(NoisyBus, ModulesStillComeUp) {
     refused_opens += 30 - inspect(cage).open_attempts_left;
     EXPECT_EQ(hal_->getTcvStatus(cage.limid).presence, TCV_PRESENCE_PRESENT);
     const Transceiver_info_t info = hal_->getTcvInfo(cage.limid);
-    EXPECT_EQ(info.valid, facts.thresholdsFitTheWords());
+    EXPECT_TRUE(info.valid);
     EXPECT_EQ(info.identifier, facts.identifier);
     EXPECT_STREQ(info.vendorPN, facts.vendor_pn.c_str());
     EXPECT_STREQ(info.vendorSN, facts.vendor_sn.c_str());

@@ -120,11 +120,4 @@ std::vector<std::string> shippedProfileNames() {
   return haltcv::sim::profileNames(kProfilesDir);
 }
 
-bool ProfileFacts::thresholdsFitTheWords() const {
-  constexpr double kBiasCeilingMa = 65535 * 0.002;
-  const Levels& b = tx_bias_ma;
-  return !diagnostics ||
-         std::max({b.high_alarm, b.low_alarm, b.high_warning, b.low_warning}) <= kBiasCeilingMa;
-}
-
 } // namespace integ

@@ -58,11 +58,6 @@ struct ProfileFacts {
   /// Tunable modules: the grid, channel and power they start on.
   std::optional<Dwdm_config_t> tunable_initial;
 
-  /// Every threshold fits the 16-bit word of the access library's getters
-  /// (bias in 2 uA steps reaches 131.07 mA); a threshold beyond it fails its
-  /// read, so the library's record is not valid.
-  bool thresholdsFitTheWords() const;
-
   /// 10G Ethernet / InfiniBand and gigabit Ethernet compliance bytes, where
   /// the memory interface has them.
   std::optional<uint8_t> tenGigByte() const;

@@ -72,5 +72,53 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+class PluggedDump : public HalOnSimulator {
+protected:
+  /// The host's channel for the cage: 100 GHz channel 0 at -3 dBm.
+  Cage tunableCage() {
+    const Cage cage = insertCage(kQsfpCage);
+    Dwdm_config_t config{};
+    config.grid = GRID_100GHz;
+    config.channel = 0;
+    config.tx_power = -3.0f;
+    hal_->setDwdmConfig(cage.limid, config);
+    return cage;
+  }
+};
+
+// Captured in low power with every data path in DPDeinit, the 400ZR+ image
+// comes in as a module just powered: the host's state machine brings it up.
+TEST_F(PluggedDump, TheCapturedZrImageComesUpUnderTheHost) {
+  const Cage cage = tunableCage();
+  EXPECT_FALSE(chassis().plug(cage.id, kImages + "/acacia_dp04qsdd_e30_440_400zrp.hex").empty());
+  // It advertises up to a minute for ModulePwrUp and another for DPInit.
+  ASSERT_TRUE(pollUntilIdle(cage, 1s, 300)) << describe(cage);
+  onModule(cage, [](sim::Module& module) {
+    EXPECT_EQ(module.moduleState(), sim::ModuleState::Ready);
+    for (std::size_t lane = 0; lane < module.laneCount(); ++lane)
+      EXPECT_EQ(module.dataPathState(lane), sim::DataPathState::Activated) << "lane " << lane + 1;
+  });
+  EXPECT_TRUE(hal_->getTcvInfo(cage.limid).valid);
+}
+
+// Bias multiplier x4 and bias thresholds at 0xFFFF (524.28 mA), a reading of
+// 300 mA: beyond the access library's 16-bit word, which answers its top,
+// 131.07 mA, so the host keeps a valid record of the module.
+TEST_F(PluggedDump, ABiasRangeBeyondTheWordKeepsTheRecordValid) {
+  const Cage cage = tunableCage();
+  chassis().plug(cage.id, std::string(HALTCV_TEST_PROFILE_DIR) + "/coherent-bias-x4-qsfp-dd.yaml");
+  ASSERT_TRUE(pollUntilIdle(cage)) << describe(cage);
+  const Transceiver_info_t info = hal_->getTcvInfo(cage.limid);
+  EXPECT_TRUE(info.valid);
+  EXPECT_STREQ(info.vendorPN, "HT-QDD-COHERENT");
+  constexpr float kWordTopA = 65535 * 0.000002f;
+  EXPECT_FLOAT_EQ(info.biasCurrent.highAlarm, kWordTopA);
+  EXPECT_FLOAT_EQ(info.biasCurrent.highWarning, kWordTopA);
+  EXPECT_FLOAT_EQ(info.biasCurrent.lowAlarm, 0.0f);
+  const Transceiver_diagnostics_t diag = hal_->getTcvDigitalDiagnostics(cage.limid);
+  EXPECT_TRUE(diag.valid);
+  EXPECT_FLOAT_EQ(diag.biasCurrent[0], kWordTopA);
+}
+
 } // namespace
 } // namespace integ

@@ -89,7 +89,8 @@ constexpr double kBiasCeilingA = 65535 * kBiasStepA;
 
 void expectBiasLevels(const Alarm_thresholds_t& got, const Levels& want_ma, double step) {
   SCOPED_TRACE("bias");
-  const auto amperes = [](double ma) { return ma * 1e-3 > kBiasCeilingA ? 0.0 : ma * 1e-3; };
+  // Beyond the library's 16-bit word, the word's top.
+  const auto amperes = [](double ma) { return std::min(ma * 1e-3, kBiasCeilingA); };
   EXPECT_NEAR(got.highAlarm, amperes(want_ma.high_alarm), step * 1.001);
   EXPECT_NEAR(got.lowAlarm, amperes(want_ma.low_alarm), step * 1.001);
   EXPECT_NEAR(got.highWarning, amperes(want_ma.high_warning), step * 1.001);
@@ -200,7 +201,7 @@ TEST_P(ShippedProfile, SettledPortPollsWithoutNews) {
 
 TEST_P(ShippedProfile, IdentificationMatchesTheProfile) {
   const Transceiver_info_t info = hal_->getTcvInfo(cage_.limid);
-  EXPECT_EQ(info.valid, facts_.thresholdsFitTheWords());
+  EXPECT_TRUE(info.valid) << "a threshold beyond the library's word reads as its top";
   EXPECT_EQ(info.identifier, facts_.identifier);
   EXPECT_EQ(info.connector, facts_.connector);
   EXPECT_STREQ(info.vendorName, facts_.vendor_name.c_str());

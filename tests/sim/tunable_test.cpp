@@ -4,7 +4,12 @@
 // The profile: 100 GHz channels -18..30 and 50 GHz channels -36..60 around
 // 193.1 THz, output power -10..+1 dBm, tuning takes 1.5 s, starting on
 // 100 GHz channel 0.
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -131,8 +136,8 @@ TEST(TunableFrequency, ChannelsMapToFrequenciesFrom193_1THz) {
 TEST(TunableFrequency, EveryGridSpacing) {
   ModuleDefinition definition = shippedDefinition(kProfile);
   definition.image.set({0x50, 0x04, 128, 0}, 0xFF);
-  definition.image.set({0x50, 0x04, 129, 0}, 0x40); // 150 GHz
-  for (uint8_t offset = 130; offset < 166; offset += 4) {
+  definition.image.set({0x50, 0x04, 129, 0}, 0x60); // 150 and 300 GHz
+  for (uint8_t offset = 130; offset < 170; offset += 4) {
     definition.image.set16({0x50, 0x04, offset, 0}, static_cast<uint16_t>(-100));
     definition.image.set16({0x50, 0x04, static_cast<uint8_t>(offset + 2), 0}, 100);
   }
@@ -141,9 +146,10 @@ TEST(TunableFrequency, EveryGridSpacing) {
     int16_t channel;
     std::optional<uint32_t> mhz;
   } cases[] = {
-      {0, 8, 193'125'000},  {1, -4, 193'075'000}, {2, 2, 193'125'000},  {3, 1, 193'125'000},
-      {6, 30, 194'100'000}, {6, 1, 193'133'333},  {7, 3, 193'175'000},  {7, 4, std::nullopt},
-      {8, 0, 193'175'000},  {8, 6, 193'325'000},  {9, 0, std::nullopt},
+      {0, 8, 193'125'000},  {1, -4, 193'075'000},  {2, 2, 193'125'000},   {3, 1, 193'125'000},
+      {6, 30, 194'100'000}, {6, 1, 193'133'333},   {7, 3, 193'175'000},   {7, 4, std::nullopt},
+      {8, 0, 193'175'000},  {8, 6, 193'325'000},   {8, 3, std::nullopt},  {9, 0, 192'987'500},
+      {9, 24, 193'287'500}, {9, 12, std::nullopt}, {10, 0, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("grid code " + std::to_string(c.grid_code) + " channel " +
@@ -153,6 +159,98 @@ TEST(TunableFrequency, EveryGridSpacing) {
     module->advance(milliseconds(1500));
     EXPECT_EQ(frequencyMhz(*module), c.mhz.value_or(193'100'000u));
     EXPECT_EQ(tuningFlags(*module) & kInvalidChannel, c.mhz ? 0 : kInvalidChannel);
+  }
+}
+
+// Page 04h advertises only what the module tunes to: both ends of every
+// advertised range tune, to where the grid puts them, and the channels just
+// beyond do not. The test profile advertises the grids whose channel numbers
+// count differently: 75 GHz (25 GHz steps), 100, 150 (CMIS 5.3), 300 GHz
+// (CMIS 5.4).
+TEST(TunableAdvertisement, EveryAdvertisedRangeEndTunesAndNothingBeyond) {
+  const ModuleDefinition definition =
+      loadProfile(std::string(TEST_PROFILES_DIR) + "/coherent-bias-x4-qsfp-dd.yaml");
+  const struct {
+    uint8_t code;
+    int16_t low, high; // as the profile states them
+    uint32_t lowMhz, highMhz;
+    int16_t step; // the next channel of the grid
+  } grids[] = {
+      {7, -72, 120, 191'300'000, 196'100'000, 3},
+      {5, -18, 30, 191'300'000, 196'100'000, 1},
+      {8, -66, 114, 191'525'000, 196'025'000, 6},
+      {9, -72, 120, 192'087'500, 194'487'500, 24},
+  };
+  for (const auto& g : grids) {
+    SCOPED_TRACE("grid code " + std::to_string(g.code));
+    const uint8_t grid = static_cast<uint8_t>(g.code << 4);
+    auto module = createModule(definition);
+    selectPage(*module, 0x04);
+    EXPECT_EQ(static_cast<int16_t>(read16(*module, 130 + 4 * g.code)), g.low);
+    EXPECT_EQ(static_cast<int16_t>(read16(*module, 132 + 4 * g.code)), g.high);
+    const struct {
+      int16_t channel;
+      std::optional<uint32_t> mhz;
+    } tunes[] = {{g.low, g.lowMhz},
+                 {g.high, g.highMhz},
+                 {static_cast<int16_t>(g.low - g.step), std::nullopt},
+                 {static_cast<int16_t>(g.high + g.step), std::nullopt}};
+    for (const auto& t : tunes) {
+      SCOPED_TRACE("channel " + std::to_string(t.channel));
+      tuningFlags(*module); // clear what the last one latched
+      tune(*module, grid, t.channel);
+      module->advance(milliseconds(1500));
+      const uint8_t flags = tuningFlags(*module);
+      EXPECT_EQ(flags & kInvalidChannel, t.mhz ? 0 : kInvalidChannel);
+      if (t.mhz) {
+        EXPECT_EQ(frequencyMhz(*module), *t.mhz);
+      }
+    }
+  }
+}
+
+// A profile cannot advertise what the module would refuse.
+TEST(TunableAdvertisement, ProfilesAdvertiseOnlyChannelsOfTheirGrids) {
+  // The test profile, its revision and grids replaced.
+  std::ifstream file(std::string(TEST_PROFILES_DIR) + "/coherent-bias-x4-qsfp-dd.yaml");
+  const std::string base((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto profile = [&base](const std::string& revision, const std::string& grid) {
+    std::string yaml = base;
+    yaml.replace(yaml.find("revision: 0x54"), 14, "revision: " + revision);
+    const std::size_t grids = yaml.find("  grids:\n");
+    yaml.replace(grids, yaml.find("  tx_power_dbm:") - grids,
+                 "  grids:\n    - { spacing_ghz: 100, channels: [-18, 30] }\n    - " + grid + "\n");
+    return yaml;
+  };
+  const struct {
+    const char* revision;
+    const char* grid;
+    const char* fault; // empty: taken
+  } cases[] = {
+      {"0x50", "{ spacing_ghz: 75, channels: [-72, 120] }", ""},
+      {"0x50", "{ spacing_ghz: 75, channels: [-71, 120] }", "multiples of 3"},
+      {"0x50", "{ spacing_ghz: 75, channels: [-72, 121] }", "multiples of 3"},
+      {"0x53", "{ spacing_ghz: 150, channels: [-66, 114] }", ""},
+      {"0x53", "{ spacing_ghz: 150, channels: [-63, 114] }", "multiples of 6"},
+      {"0x52", "{ spacing_ghz: 150, channels: [-66, 114] }", "needs CMIS 5.3 or later"},
+      {"0x54", "{ spacing_ghz: 300, channels: [-72, 120] }", ""},
+      {"0x54", "{ spacing_ghz: 300, channels: [-72, 108] }", "multiples of 24"},
+      {"0x53", "{ spacing_ghz: 300, channels: [-72, 120] }", "needs CMIS 5.4 or later"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.revision) + " " + c.grid);
+    const std::string yaml = profile(c.revision, c.grid);
+    if (*c.fault == '\0') {
+      EXPECT_NO_THROW(parseProfile(yaml, "grids"));
+      continue;
+    }
+    try {
+      parseProfile(yaml, "grids");
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("tunable.grids"), std::string::npos) << e.what();
+    }
   }
 }
 

@@ -153,18 +153,38 @@ TEST(ExternalCalibration, MonitorsAndThresholdsAreCalibrated) {
   }
 }
 
-TEST(ExternalCalibration, ValueBeyondTheWordIsRefusedNotClamped) {
+TEST(ExternalCalibration, ValueBeyondTheWordReadsAsTheWordsTop) {
   OpenModule m(externallyCalibratedSfp);
   ASSERT_EQ(m.initResult, 0);
   // 42000 x 2 + 100 = 84100 steps of 2 uA: 168.2 mA, beyond the 16-bit word.
   uint16_t raw = 0xBEEF;
-  EXPECT_EQ(tcv_get_current_bias_high_alarm_threshold(m.handle, &raw), -ERANGE);
-  EXPECT_EQ(raw, 0xBEEF);
+  EXPECT_EQ(tcv_get_current_bias_high_alarm_threshold(m.handle, &raw), 0);
+  EXPECT_EQ(raw, 0xFFFF);
   double milliamps = 0.0;
   ASSERT_EQ(
       tcv_ext_read_threshold(m.handle, TCV_MONITOR_TX_BIAS, TCV_THRESHOLD_HIGH_ALARM, &milliamps),
       0);
   EXPECT_DOUBLE_EQ(milliamps, 168.2);
+}
+
+// Temperature is signed: beyond either end it reads as that end.
+TEST(ExternalCalibration, TemperatureBeyondTheWordReadsAsItsSignedEnds) {
+  OpenModule m([](FakeBus& bus) {
+    externallyCalibratedSfp(bus);
+    Image a2(bus, kA2, 0);
+    a2.word(84, 0x0200).word(86, 0);                            // temperature: x2
+    a2.word(96, 0x7000).word(2, static_cast<uint16_t>(-20000)); // 224 degC; low alarm -312.5 degC
+    a2.checksum(0, 94, 95);
+  });
+  ASSERT_EQ(m.initResult, 0);
+  uint16_t raw = 0;
+  ASSERT_EQ(tcv_get_temperature(m.handle, &raw), 0);
+  EXPECT_EQ(raw, 0x7FFF);
+  ASSERT_EQ(tcv_get_temp_low_alarm_threshold(m.handle, &raw), 0);
+  EXPECT_EQ(raw, 0x8000);
+  double celsius = 0.0;
+  ASSERT_EQ(tcv_ext_read_monitor(m.handle, TCV_MONITOR_TEMPERATURE, 0, &celsius), 0);
+  EXPECT_DOUBLE_EQ(celsius, 224.0);
 }
 
 TEST(ExternalCalibration, UnusableRxConstantsFailOnlyRxPower) {

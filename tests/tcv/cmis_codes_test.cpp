@@ -29,7 +29,7 @@ TEST(GridTable, EveryRowIsFoundByItsCodeAndByItsName) {
 }
 
 TEST(GridTable, CodesAndNamesTheTableLacksFindNothing) {
-  for (unsigned code : {9U, 10U, 15U, 255U})
+  for (unsigned code : {10U, 15U, 255U})
     EXPECT_EQ(haltcv::cmis::findGridByCode(code), nullptr) << code;
   for (double ghz : {0.0, 3.0, 33.3, 40.0, 200.0, -50.0})
     EXPECT_EQ(haltcv::cmis::findGridByGhz(ghz), nullptr) << ghz;
@@ -49,6 +49,64 @@ TEST(GridTable, TheAdvertisementBitOfByte128IsTheGridCode) {
     EXPECT_TRUE(bits.insert(grid.advertisementBit).second);
   }
   EXPECT_EQ(bits.size(), 8U) << "every bit of byte 128 names a grid";
+}
+
+// Page 04h: the grid of code c has its lowest channel at 130 + 4c and its
+// highest two bytes on; byte 129 advertises the grids CMIS 5.3 and 5.4 added.
+TEST(GridTable, WherePage04hAdvertisesEachGrid) {
+  struct Case {
+    double ghz;
+    uint8_t lowByte;
+    uint8_t advertisementByte;
+    uint8_t advertisementBit;
+    uint8_t sinceRevision;
+  };
+  const Case cases[] = {
+      {3.125, 130, 128, 0x01, 0},  {6.25, 134, 128, 0x02, 0}, {12.5, 138, 128, 0x04, 0},
+      {25, 142, 128, 0x08, 0},     {50, 146, 128, 0x10, 0},   {100, 150, 128, 0x20, 0},
+      {33, 154, 128, 0x40, 0},     {75, 158, 128, 0x80, 0},   {150, 162, 129, 0x40, 0x53},
+      {300, 166, 129, 0x20, 0x54},
+  };
+  ASSERT_EQ(std::size(cases), std::size(kGrids));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ghz);
+    const Grid* grid = haltcv::cmis::findGridByGhz(c.ghz);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(haltcv::cmis::lowChannelByte(*grid), c.lowByte);
+    EXPECT_EQ(haltcv::cmis::lowChannelByte(*grid) + haltcv::cmis::kHighChannelOffset,
+              c.lowByte + 2);
+    EXPECT_EQ(grid->advertisementByte, c.advertisementByte);
+    EXPECT_EQ(grid->advertisementBit, c.advertisementBit);
+    EXPECT_EQ(grid->sinceRevision, c.sinceRevision);
+  }
+}
+
+// Channel n counts from 193.1 THz: whole spacings, but 25 GHz steps on the
+// 75 GHz grid (n a multiple of 3) and on the 150 GHz grid, three steps up (n
+// a multiple of 6), and 12.5 GHz steps on the 300 GHz grid, nine steps down
+// (n a multiple of 24).
+TEST(GridTable, WhereEachGridsChannelsLie) {
+  struct Case {
+    double ghz;
+    long n;
+    double thz; // 0: n is no channel of the grid
+  };
+  const Case cases[] = {
+      {3.125, 1, 193.103125}, {6.25, -2, 193.0875},  {12.5, 4, 193.15}, {25, -3, 193.025},
+      {33, 3, 193.2},         {33, 1, 193.13333333}, {50, -36, 191.3},  {100, 30, 196.1},
+      {75, 3, 193.175},       {75, -72, 191.3},      {75, 4, 0},        {150, 0, 193.175},
+      {150, 6, 193.325},      {150, -6, 193.025},    {150, 3, 0},       {300, 0, 192.9875},
+      {300, 24, 193.2875},    {300, 12, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ghz) + " GHz, channel " + std::to_string(c.n));
+    const Grid* grid = haltcv::cmis::findGridByGhz(c.ghz);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(haltcv::cmis::isChannel(*grid, c.n), c.thz != 0);
+    if (c.thz != 0) {
+      EXPECT_NEAR(haltcv::cmis::channelThz(*grid, c.n), c.thz, 1e-8);
+    }
+  }
 }
 
 TEST(GridTable, NarrowestFirst) {

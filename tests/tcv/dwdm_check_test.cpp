@@ -50,13 +50,22 @@ Verdict checkSetting(const Setting& s) {
   return {rc, reason};
 }
 
+/// A grid as tcv_ext_get_tunable reports it; the check reads these three.
+tcv_grid_t grid(double spacingGhz, int16_t low, int16_t high) {
+  tcv_grid_t g{};
+  g.spacing_ghz = spacingGhz;
+  g.low_channel = low;
+  g.high_channel = high;
+  return g;
+}
+
 /// What qsfpDdTunable advertises: 50 GHz channels -40..60, 100 GHz -20..30,
 /// output power -10.00..3.00 dBm.
 tcv_tunable_t advertisement() {
   tcv_tunable_t t{};
   t.grid_count = 2;
-  t.grids[0] = {50.0, -40, 60};
-  t.grids[1] = {100.0, -20, 30};
+  t.grids[0] = grid(50.0, -40, 60);
+  t.grids[1] = grid(100.0, -20, 30);
   t.power_programmable = true;
   t.min_power_dbm = -10.0;
   t.max_power_dbm = 3.0;
@@ -77,7 +86,7 @@ const Case kNoSettingAtAll[] = {
      {40, 1.0F, 0.0F},
      -EINVAL,
      "no grid of 40 GHz (the grids are 25, 33, 50, 75 and 100 GHz)"},
-    {"150 GHz: its advertisement is not settled",
+    {"150 GHz: read from modules, not set",
      {150, 0.0F, 0.0F},
      -EINVAL,
      "no grid of 150 GHz (the grids are 25, 33, 50, 75 and 100 GHz)"},
@@ -86,6 +95,10 @@ const Case kNoSettingAtAll[] = {
     {"-infinite channel", {100, -kInf, 0.0F}, -EINVAL, "channel -infinity is not a channel"},
     {"fraction", {100, 12.5F, 0.0F}, -EINVAL, "channel 12.5 is not a whole number"},
     {"tiny fraction", {100, 0.25F, 0.0F}, -EINVAL, "channel 0.25 is not a whole number"},
+    {"75 GHz channels count 25 GHz steps",
+     {75, 4.0F, 0.0F},
+     -EINVAL,
+     "channel 4 is not a channel of the 75 GHz grid (multiples of 3)"},
     {"NaN power", {100, 12.0F, kNaN}, -EINVAL, "power is not a number (NaN)"},
     {"infinite power", {50, 1.0F, kInf}, -EINVAL, "power infinity dBm is not a power"},
     {"-infinite power", {100, 12.0F, -kInf}, -EINVAL, "power -infinity dBm is not a power"},
@@ -158,7 +171,7 @@ TEST(DwdmCheck, ModulesThatCannotTakeTheSetting) {
   // Matched by spacing: the 33 GHz grid is 100/3 GHz apart.
   tcv_tunable_t narrow{};
   narrow.grid_count = 1;
-  narrow.grids[0] = {100.0 / 3.0, -60, 90};
+  narrow.grids[0] = grid(100.0 / 3.0, -60, 90);
   narrow.power_programmable = true;
   EXPECT_EQ(checkAdvertised(&narrow, {33, 90.0F, 0.0F}).rc, 0);
   EXPECT_EQ(checkAdvertised(&narrow, {33, 91.0F, 0.0F}).reason,
@@ -283,6 +296,9 @@ TEST(DwdmCheck, TheSettersRecordTheirRefusals) {
        "channel 1.5 on a 100 GHz grid refused: not a channel number"},
       {qsfpDdTunable, {40, 1.0F, 0.0F}, "channel 1 on a 40 GHz grid refused: not a channel number"},
       {qsfpDdTunable, {75, 3.0F, 0.0F}, "channel 3 refused: the 75 GHz grid is not advertised"},
+      {qsfpDdTunable,
+       {75, -4.0F, 0.0F},
+       "channel -4 on a 75 GHz grid refused: not a channel number"},
       {qsfpDdTunable, {50, 61.0F, 0.0F}, "channel 61 outside -40..60 on the 50 GHz grid"},
   };
   const Record powerRecords[] = {

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 #include "haltcv/tcv/facts.h"
 #include "haltcv/tcv/readings.h"
+#include "haltcv/tcv/refusal.h"
+#include "report_capture.h"
 #include "support.h"
 
 namespace tcvtest {
@@ -137,26 +140,92 @@ TEST(SupportedMonitors, UnsupportedIsNotAReadingButTheLibraryGetterStays) {
   EXPECT_EQ(raw, 5000);
 }
 
-TEST(FullRange, CmisBiasAboveTheWordIsRefusedByTheGetterAndReadInFull) {
-  OpenModule m([](FakeBus& bus) { qsfpDdTunable(bus); });
-  // Multiplier x4 (160 bits 4-3 = 10): 30000 steps read 240 mA; the high
-  // alarm 62500 steps 500 mA.
-  Image(m.bus, kA0, 0x01).byte(160, 0x17).checksum(130, 254, 255);
-  Image(m.bus, kA0, 0x11).word(170, 30000).word(172, 5000);
-  Image(m.bus, kA0, 0x02).word(184, 62500);
-  ASSERT_EQ(tcv_init(m.handle, 1), 0);
+size_t occurrences(const std::string& text, const std::string& word) {
+  size_t count = 0;
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    ++count;
+  return count;
+}
+
+uint16_t word(int (*getter)(tcv_t*, uint16_t*), tcv_t* t) {
   uint16_t raw = 0xBEEF;
-  EXPECT_EQ(tcv_get_tx1_cur(m.handle, &raw), -ERANGE) << "never 131.07 mA as a reading";
-  EXPECT_EQ(raw, 0xBEEF);
-  EXPECT_EQ(tcv_get_tx2_cur(m.handle, &raw), 0) << "40 mA fits";
-  EXPECT_EQ(raw, 20000);
-  EXPECT_EQ(tcv_get_current_bias_high_alarm_threshold(m.handle, &raw), -ERANGE);
+  EXPECT_EQ(getter(t, &raw), 0);
+  return raw;
+}
+
+/// Multiplier x4 (160 bits 4-3 = 10): lane 1 reads 30000 steps, 240 mA,
+/// lane 2 5000 steps, 40 mA; the bias high alarm is 0xFFFF steps, 524.28 mA,
+/// as coherent modules state it.
+void coherentBias(FakeBus& bus) {
+  qsfpDdTunable(bus);
+  Image(bus, kA0, 0x01).byte(160, 0x17).checksum(130, 254, 255);
+  Image(bus, kA0, 0x11).word(170, 30000).word(172, 5000);
+  Image(bus, kA0, 0x02).word(184, 0xFFFF);
+}
+
+constexpr const char* kBeyondTheWord = "TX bias range exceeds the interface";
+
+TEST(FullRange, CmisBiasAboveTheWordReadsAsTheWordsTopAndInFull) {
+  const ReportCapture capture;
+  ASSERT_TRUE(capture.ok());
+  OpenModule m(coherentBias, 1);
+  ASSERT_EQ(m.initResult, 0);
+  EXPECT_EQ(word(tcv_get_tx1_cur, m.handle), 0xFFFF) << "240 mA: the word's top, 131.07 mA";
+  EXPECT_EQ(word(tcv_get_tx2_cur, m.handle), 20000) << "40 mA fits";
+  EXPECT_EQ(word(tcv_get_current_bias_high_alarm_threshold, m.handle), 0xFFFF);
+  EXPECT_EQ(word(tcv_get_current_bias_low_alarm_threshold, m.handle), 4000) << "8 mA fits";
   double ma = 0;
   ASSERT_EQ(tcv_ext_read_monitor(m.handle, TCV_MONITOR_TX_BIAS, 1, &ma), 0);
   EXPECT_DOUBLE_EQ(ma, 240.0);
   ASSERT_EQ(tcv_ext_read_threshold(m.handle, TCV_MONITOR_TX_BIAS, TCV_THRESHOLD_HIGH_ALARM, &ma),
             0);
-  EXPECT_DOUBLE_EQ(ma, 500.0);
+  EXPECT_DOUBLE_EQ(ma, 524.28);
+
+  // An answer, not a refusal: the handle keeps none, the record says it once.
+  tcv_refusal_t refusal{};
+  ASSERT_EQ(tcv_ext_last_refusal(m.handle, &refusal), 0);
+  EXPECT_EQ(refusal.sequence, 0u);
+  const std::string records = capture.records();
+  EXPECT_EQ(occurrences(records, kBeyondTheWord), 1U) << records;
+  EXPECT_EQ(records.rfind("WARN ", 0), 0U) << records;
+  EXPECT_NE(records.find("240.00 mA lies beyond the 16-bit word (0.00..131.07 mA), answered as "
+                         "0xFFFF"),
+            std::string::npos)
+      << records;
+  EXPECT_NE(records.find(m.bus.path()), std::string::npos) << records;
+}
+
+// Once per module: not per read, handle or tcv_init; again for the next
+// module on the path.
+TEST(FullRange, TheModuleIsRecordedOncePerInsertion) {
+  const ReportCapture capture;
+  ASSERT_TRUE(capture.ok());
+  FakeBus bus;
+  coherentBias(bus);
+  const auto open = [&bus] {
+    tcv_t* handle = tcv_create(bus.path(), FakeBus::read, FakeBus::write);
+    EXPECT_EQ(tcv_init(handle, 1), 0);
+    return handle;
+  };
+  tcv_t* host = open();
+  tcv_t* tool = open();
+  for (int poll = 0; poll < 3; ++poll) {
+    for (tcv_t* handle : {host, tool}) {
+      EXPECT_EQ(word(tcv_get_tx1_cur, handle), 0xFFFF);
+      EXPECT_EQ(word(tcv_get_current_bias_high_alarm_threshold, handle), 0xFFFF);
+    }
+    EXPECT_EQ(tcv_init(host, 1), 0) << "the host opens the same module again";
+  }
+  EXPECT_EQ(occurrences(capture.records(), kBeyondTheWord), 1U) << capture.records();
+
+  // Taken out (every handle gone) and another put in.
+  tcv_destroy(host);
+  tcv_destroy(tool);
+  Image(bus, kA0, 0x00).text(166, "ZR0000002", 16).checksum(128, 221, 222);
+  tcv_t* next = open();
+  EXPECT_EQ(word(tcv_get_current_bias_high_alarm_threshold, next), 0xFFFF);
+  EXPECT_EQ(occurrences(capture.records(), kBeyondTheWord), 2U) << capture.records();
+  tcv_destroy(next);
 }
 
 TEST(Facts, ArgumentsAndClosedHandles) {

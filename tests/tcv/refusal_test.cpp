@@ -23,15 +23,6 @@ tcv_refusal_t lastRefusal(tcv_t* handle) {
   return refusal;
 }
 
-// Bias multiplier x4 on a tunable module: 240 mA on lane 1 and a 500 mA high
-// alarm, beyond the 2 uA word's 131.07 mA.
-void tunableWithHighBias(FakeBus& bus) {
-  qsfpDdTunable(bus);
-  Image(bus, kA0, 0x01).byte(160, 0x17).checksum(130, 254, 255);
-  Image(bus, kA0, 0x11).word(170, 30000);
-  Image(bus, kA0, 0x02).word(184, 62500);
-}
-
 void tunableWithFixedPower(FakeBus& bus) {
   qsfpDdTunable(bus);
   bus.at(kA0, 0x04, 196) = 0x00;
@@ -81,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
              [](tcv_t* h) { return tcv_set_dwdm_channel(h, 50, 1.5F); }, "tcv_set_dwdm_channel",
              -EINVAL, "channel 1.5 on a 50 GHz grid refused: not a channel number"},
         Kind{"GridNotAdvertised", qsfpDdTunable,
-             [](tcv_t* h) { return tcv_set_dwdm_channel(h, 75, 1.0F); }, "tcv_set_dwdm_channel",
-             -ENOTSUP, "channel 1 refused: the 75 GHz grid is not advertised"},
+             [](tcv_t* h) { return tcv_set_dwdm_channel(h, 75, 3.0F); }, "tcv_set_dwdm_channel",
+             -ENOTSUP, "channel 3 refused: the 75 GHz grid is not advertised"},
         Kind{"ChannelOutsideRange", qsfpDdTunable,
              [](tcv_t* h) { return tcv_set_dwdm_channel(h, 100, 31.0F); }, "tcv_set_dwdm_channel",
              -ERANGE, "channel 31 outside -20..30 on the 100 GHz grid"},
@@ -96,21 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](tcv_t* h) { return tcv_set_dwdm_tx_power(h, 3.01F); }, "tcv_set_dwdm_tx_power",
              -ERANGE, "power 3.01 dBm outside the module's -10.00..3.00 dBm"},
         Kind{"IdentifierWithoutMap", sfpDdIdentifier, [](tcv_t* h) { return tcv_init(h, 0); },
-             "tcv_init", -ENODEV, "identifier 0x1A (SFP-DD) has no memory map this library reads"},
-        Kind{"ReadingBeyondTheWord", tunableWithHighBias,
-             [](tcv_t* h) {
-               uint16_t raw = 0;
-               return tcv_get_tx1_cur(h, &raw);
-             },
-             "tcv_get_tx1_cur", -ERANGE,
-             "CMIS value 120000 does not fit the 16-bit word; not reported"},
-        Kind{"ThresholdBeyondTheWord", tunableWithHighBias,
-             [](tcv_t* h) {
-               uint16_t raw = 0;
-               return tcv_get_current_bias_high_alarm_threshold(h, &raw);
-             },
-             "tcv_get_current_bias_high_alarm_threshold", -ERANGE,
-             "CMIS value 250000 does not fit the 16-bit word; not reported"}),
+             "tcv_init", -ENODEV, "identifier 0x1A (SFP-DD) has no memory map this library reads"}),
     [](const testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 TEST(Refusal, NoneUntilARequestIsRefused) {

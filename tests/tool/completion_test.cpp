@@ -41,7 +41,8 @@ TEST(BashCompletion, OffersWhatTheToolTakes) {
   } cases[] = {
       {{"sh"}, {"show"}},
       {{""},
-       {"chassis", "columns", "console", "decode", "demo", "dump", "help", "profiles", "show", "watch"}},
+       {"chassis", "columns", "console", "decode", "demo", "dump", "help", "profiles", "show",
+        "watch"}},
       {{"--b"}, {"--bus"}},
       {{"--bus", ""}, {"i2c-dev", "sim"}},
       {{"--log-level", "f"}, {"failure"}},

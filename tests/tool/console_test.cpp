@@ -59,6 +59,36 @@ quit
   EXPECT_EQ(status["ports"][0]["presence"], "absent");
 }
 
+// A dump plugged in is a module just powered: the 400ZR+ image was captured
+// in low power with every data path held in DPDeinit; plugged, the console
+// says which controls it set back, and the module comes up.
+TEST(Console, APluggedDumpIsAModuleJustPowered) {
+  const std::string image = std::string(HALTCV_EEPROM_DIR) + "/acacia_dp04qsdd_e30_440_400zrp.hex";
+  // It advertises up to a minute for ModulePwrUp and another for DPInit.
+  const ToolRun run =
+      runTool({"--interval", "5s", "console"}, "dwdm 1/3/11 100 0 -3\nplug 1/3/11 " + image +
+                                                   "\npoll 40\nshow status 1/3/11 --json\n"
+                                                   "show tunable 1/3/11 --json\n"
+                                                   "plug 1/3/2 gpon-olt-class-c-plus-sfp\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto events = eventLines(run.out);
+  const EventLine* plugged =
+      find(events, "hundred-gigabit-ethernet 1/3/11", "acacia_dp04qsdd_e30_440_400zrp plugged in");
+  const EventLine* reset = find(events, "hundred-gigabit-ethernet 1/3/11",
+                                "reset to power-on defaults: lower bytes 26, 36, 127, page 10h "
+                                "bytes 128, 130, 139, 156, 157, 158, 159");
+  ASSERT_NE(plugged, nullptr) << run.out;
+  ASSERT_NE(reset, nullptr) << run.out;
+  EXPECT_EQ(reset, plugged + 1);
+  EXPECT_EQ(find(events, "gpon 1/3/2", "reset to power-on defaults"), nullptr)
+      << "a profile is a module just powered already";
+  const auto status = shownJson(run.out, "show status 1/3/11 --json");
+  EXPECT_EQ(status["ports"][0]["state_machine"], "IDLE") << status.dump();
+  const auto tunable = shownJson(run.out, "show tunable 1/3/11 --json");
+  for (const auto& lane : tunable["ports"][0]["lanes"])
+    EXPECT_EQ(lane["data_path_state"], "DPActivated") << lane.dump();
+}
+
 TEST(Console, DwdmConfigurationWaitsForItsModule) {
   const ToolRun run = runTool({"console"}, R"(dwdm 1/3/11 50 -4 -3.5
 plug 1/3/11 100g-dwdm-tunable-qsfp-dd

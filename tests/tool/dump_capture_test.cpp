@@ -7,8 +7,8 @@
 #include <memory>
 #include <set>
 
-#include "host/dump_capture.h"
 #include "haltcv/sim/profile.h"
+#include "host/dump_capture.h"
 #include "host/i2c_dev_backend.h"
 
 namespace haltcv::tool {

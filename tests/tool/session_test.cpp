@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "session/session.h"
 #include "host/sim_backend.h"
+#include "session/session.h"
 #include "tcv_clock.h"
 #include "zlog.h"
 

@@ -30,8 +30,15 @@ TEST(TunableView, AdvertisedRangesTuningAndDataPathsOfTheDwdmModule) {
   // The profile: 100 GHz channels -18..30, 50 GHz -36..60, -10..1 dBm; tuned
   // as configured to 100 GHz channel 12 (194.3 THz) at -2 dBm.
   EXPECT_EQ(port["grids"], json::parse(R"([
-      {"spacing_ghz": 50.0, "low_channel": -36, "high_channel": 60},
-      {"spacing_ghz": 100.0, "low_channel": -18, "high_channel": 30}])"));
+      {"spacing_ghz": 50.0, "channel_step_ghz": 50.0, "channel_offset": 0, "channel_multiple": 1,
+       "low_channel": -36, "high_channel": 60, "low_thz": 191.3, "high_thz": 196.1},
+      {"spacing_ghz": 100.0, "channel_step_ghz": 100.0, "channel_offset": 0,
+       "channel_multiple": 1, "low_channel": -18, "high_channel": 30, "low_thz": 191.3,
+       "high_thz": 196.1}])"));
+  EXPECT_NE(run.out.find("50 GHz grid, channel n × 50 GHz: -36..60, 191.3..196.1 THz; 100 GHz "
+                         "grid, channel n × 100 GHz: -18..30, 191.3..196.1 THz"),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(port["output_power_range"], json::parse(R"({"min_dbm": -10.0, "max_dbm": 1.0})"));
   EXPECT_EQ(port["grid_ghz"], 100.0);
   EXPECT_EQ(port["channel"], 12);
@@ -40,6 +47,51 @@ TEST(TunableView, AdvertisedRangesTuningAndDataPathsOfTheDwdmModule) {
   ASSERT_FALSE(port["lanes"].empty());
   for (const json& lane : port["lanes"])
     EXPECT_EQ(lane["data_path_state"], "DPActivated") << lane.dump();
+}
+
+const std::string kCoherent =
+    std::string(HALTCV_TEST_PROFILE_DIR) + "/coherent-bias-x4-qsfp-dd.yaml";
+
+// What a channel number counts differs per grid: 25 GHz steps on the 75 and
+// 150 GHz grids (the latter three steps up), 12.5 GHz steps on the 300 GHz
+// grid (nine steps down).
+TEST(TunableView, EachGridSaysWhatItsChannelNumbersCount) {
+  const ToolRun run = runTool({"--color", "never", "console"},
+                              "plug 1/3/11 " + kCoherent +
+                                  "\npoll\nshow tunable 1/3/11\nshow tunable 1/3/11 --json\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  for (const char* shown : {
+           "75 GHz grid, channel n × 25 GHz (n a multiple of 3): -72..120, 191.3..196.1 THz; ",
+           "100 GHz grid, channel n × 100 GHz: -18..30, 191.3..196.1 THz; ",
+           "150 GHz grid, channel (n + 3) × 25 GHz (n a multiple of 6): -66..114, "
+           "191.525..196.025 THz; ",
+           "300 GHz grid, channel (n - 9) × 12.5 GHz (n a multiple of 24): -72..120, "
+           "192.0875..194.4875 THz",
+       })
+    EXPECT_NE(run.out.find(shown), std::string::npos) << shown << "\n" << run.out;
+  const json grids = lastJson(run.out)["ports"][0]["grids"];
+  ASSERT_EQ(grids.size(), 4U);
+  EXPECT_EQ(grids[2], json::parse(R"({"spacing_ghz": 150.0, "channel_step_ghz": 25.0,
+      "channel_offset": 3, "channel_multiple": 6, "low_channel": -66, "high_channel": 114,
+      "low_thz": 191.525, "high_thz": 196.025})"));
+  EXPECT_EQ(grids[3]["channel_offset"], -9);
+  EXPECT_EQ(grids[3]["low_thz"], 192.0875);
+}
+
+// A bias range beyond the library's 16-bit word (x4 multiplier, thresholds at
+// 0xFFFF): the host's record stays valid, the tool shows the true values.
+TEST(Thresholds, BiasBeyondTheLibrarysWordShownInFull) {
+  // Brought up (its transmitter on) on the host's channel.
+  const ToolRun run = runTool({"console"}, "dwdm 1/3/11 100 0 -2\nplug 1/3/11 " + kCoherent +
+                                               "\npoll 12\nshow thresholds 1/3/11 --json\n"
+                                               "show dom 1/3/11 --json\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json thresholds = jsonAfter(run.out, "show thresholds 1/3/11 --json");
+  const json bias = thresholds["ports"][0]["tx_bias_ma"];
+  EXPECT_EQ(bias["high_alarm"], 524.28) << thresholds.dump();
+  EXPECT_EQ(bias["high_warning"], 524.28);
+  const json dom = jsonAfter(run.out, "show dom 1/3/11 --json");
+  EXPECT_EQ(dom["ports"][0]["lanes"][0]["tx_bias_ma"], 300.0) << dom.dump();
 }
 
 TEST(TunableView, OtherModulesAreNotTunable) {

@@ -24,6 +24,7 @@
 
 #include "haltcv/sim/bus.h"
 #include "haltcv/sim/module.h"
+#include "haltcv/sim/power_on.h"
 #include "haltcv/sim/types.h"
 
 namespace haltcv::sim {
@@ -86,8 +87,11 @@ public:
   // ---- modules -----------------------------------------------------------
   /// Inserts a module (profile or dump, see findModuleFile). Plugging into an
   /// occupied cage swaps the module; either way the presence-changed latch is set.
-  void plug(CageId cage, std::string_view name_or_path);
-  void plug(CageId cage, const ModuleDefinition& definition);
+  /// A dump (ModuleDefinition::captured) comes in as a module just powered:
+  /// its volatile controls at their power-on values (power_on.h). Returns the
+  /// control bytes so set back; none for a profile.
+  std::vector<ControlReset> plug(CageId cage, std::string_view name_or_path);
+  std::vector<ControlReset> plug(CageId cage, const ModuleDefinition& definition);
   /// Removes the module; nothing happens on an empty cage.
   void unplug(CageId cage);
   bool present(CageId cage) const;

@@ -86,6 +86,9 @@ struct ModuleDefinition {
   /// Pages the memory advertises that its dump file lacks: reads of them
   /// fail with -ENODATA. Empty for profiles.
   std::vector<PageKey> absent_pages;
+  /// A dump: its controls hold what the host had set when it was read
+  /// (Chassis::plug sets them back to their power-on values).
+  bool captured = false;
 };
 
 /// One transition of a CMIS module's state machines. Every transition of

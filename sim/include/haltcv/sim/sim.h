@@ -7,6 +7,7 @@
 #include "haltcv/sim/copper_phy.h"
 #include "haltcv/sim/image.h"
 #include "haltcv/sim/module.h"
+#include "haltcv/sim/power_on.h"
 #include "haltcv/sim/profile.h"
 #include "haltcv/sim/types.h"
 

@@ -161,14 +161,19 @@ void plug(Session& session, Args& args, bool swap) {
     args.usage(fmt::format("{} is empty: nothing to swap", port.names.interface));
   if (!swap && !before.empty())
     args.usage(fmt::format("{} already holds {}; use swap", port.names.interface, before));
+  std::vector<sim::ControlReset> resets;
   try {
-    sim.chassis().plug(cage, module);
+    resets = sim.chassis().plug(cage, module);
   } catch (const std::exception& e) {
     args.usage(withModuleSuggestion(module, e.what()));
   }
   session.emit(Event::Kind::Action, port.names.interface,
                swap ? fmt::format("{} swapped for {}", before, sim.moduleName(cage))
                     : fmt::format("{} plugged in", sim.moduleName(cage)));
+  // A dump comes in as a module just powered: say which of its controls that changed.
+  if (!resets.empty())
+    session.emit(Event::Kind::Action, port.names.interface,
+                 "reset to power-on defaults: " + sim::describeResets(resets));
 }
 
 void unplug(Session& session, Args& args) {

@@ -21,7 +21,9 @@ const std::vector<CommandHelp>& table() {
       {"plug",
        {{"plug PORT MODULE", "plug a module (profile name or dump file) into an empty cage"}},
        "The module is a profile shipped with the simulator or a hex-dump file. The next\n"
-       "poll sees it.",
+       "poll sees it. A dump comes in as a module just powered: its volatile controls\n"
+       "(CMIS low power and data-path controls, TX disable, masks) start at their\n"
+       "power-on values, and the console names the bytes it set back.",
        {}},
       {"swap",
        {{"swap PORT MODULE", "replace the module in a cage between two polls"}},

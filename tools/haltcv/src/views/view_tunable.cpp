@@ -27,6 +27,47 @@ Value notTunable(Row& r, std::string shown) {
   return absent(std::move(shown), "not tunable");
 }
 
+double roundedTo(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
+}
+
+/// What a channel number of the grid counts: "channel n x 100 GHz",
+/// "channel n x 25 GHz (n a multiple of 3)", "channel (n + 3) x 25 GHz (n a
+/// multiple of 6)", "channel n x 33.33 GHz".
+std::string channelText(const tcv_grid_t& g) {
+  const std::string n = g.channel_offset == 0  ? "n"
+                        : g.channel_offset > 0 ? fmt::format("(n + {})", g.channel_offset)
+                                               : fmt::format("(n - {})", -g.channel_offset);
+  std::string text = fmt::format("channel {} × {:g} GHz", n, roundedTo(g.channel_step_ghz, 2));
+  if (g.channel_multiple > 1)
+    text += fmt::format(" (n a multiple of {})", g.channel_multiple);
+  return text;
+}
+
+/// The name the grid goes by: 33 for the third of 100 GHz.
+double gridName(const tcv_grid_t& g) {
+  for (const cmis::Grid& grid : cmis::kGrids)
+    if (std::fabs(grid.spacingGhz - g.spacing_ghz) < 1e-6)
+      return grid.ghz;
+  return roundedTo(g.spacing_ghz, 3);
+}
+
+/// To the MHz, without trailing zeros: 191.3, 193.175, 192.9875.
+std::string thz(double value) {
+  std::string text = fmt::format("{:.6f}", value);
+  while (text.back() == '0' && text[text.size() - 2] != '.')
+    text.pop_back();
+  return text;
+}
+
+/// "75 GHz grid, channel n × 25 GHz (n a multiple of 3): -72..120,
+/// 191.3..196.1 THz".
+std::string gridText(const tcv_grid_t& g) {
+  return fmt::format("{:g} GHz grid, {}: {}..{}, {}..{} THz", gridName(g), channelText(g),
+                     g.low_channel, g.high_channel, thz(g.low_thz), thz(g.high_thz));
+}
+
 /// The live tuning (page 12h), read once per cage and view.
 Value tuningValue(Row& r, const std::function<Value(const tcv_tuning_t&)>& pick) {
   if (tunableOf(r) == nullptr)
@@ -53,8 +94,12 @@ ViewDef tunable() {
               .perRow()
               .right(),
           C("Grids", "grids",
-            "the advertised grids (CMIS page 04h): spacing_ghz with the lowest and highest "
-            "channel; \"not tunable\" for other modules",
+            "the advertised grids (CMIS page 04h), each with spacing_ghz, what a channel number "
+            "counts (channel n lies at 193.1 THz + (n + channel_offset) x channel_step_ghz, n a "
+            "multiple of channel_multiple), the lowest and highest channel (low_channel, "
+            "high_channel) and where they lie (low_thz, high_thz); the table shows each as "
+            "\"75 GHz grid, channel n × 25 GHz (n a multiple of 3): -72..120, 191.3..196.1 "
+            "THz\"; \"not tunable\" for other modules",
             [](Row& r) {
               const tcv_tunable_t* t = tunableOf(r);
               if (t == nullptr)
@@ -63,11 +108,15 @@ ViewDef tunable() {
               std::string shown;
               for (std::size_t i = 0; i < t->grid_count; ++i) {
                 const tcv_grid_t& g = t->grids[i];
-                grids.push_back({{"spacing_ghz", std::round(g.spacing_ghz * 1000) / 1000},
+                grids.push_back({{"spacing_ghz", roundedTo(g.spacing_ghz, 3)},
+                                 {"channel_step_ghz", roundedTo(g.channel_step_ghz, 3)},
+                                 {"channel_offset", g.channel_offset},
+                                 {"channel_multiple", g.channel_multiple},
                                  {"low_channel", g.low_channel},
-                                 {"high_channel", g.high_channel}});
-                shown += fmt::format("{}{:g} GHz {}..{}", shown.empty() ? "" : ", ", g.spacing_ghz,
-                                     g.low_channel, g.high_channel);
+                                 {"high_channel", g.high_channel},
+                                 {"low_thz", roundedTo(g.low_thz, 6)},
+                                 {"high_thz", roundedTo(g.high_thz, 6)}});
+                shown += (shown.empty() ? "" : "; ") + gridText(g);
               }
               return jsonValue(grids, Cell(shown.empty() ? "-" : shown));
             }),

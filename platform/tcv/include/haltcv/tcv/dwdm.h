@@ -6,8 +6,9 @@
 // power for as long as the access library refuses them).
 //
 // Every function returns 0 when the setting is taken, else a negative errno:
-// -EINVAL no such grid, a channel or power that is not a number or a channel
-// that is not whole; -ERANGE outside a range (what the module advertises, or
+// -EINVAL no such grid, a channel or power that is not a number, a channel
+// that is not whole or none of the grid's (the 75 GHz grid counts 25 GHz
+// steps: its channels are multiples of 3); -ERANGE outside a range (what the module advertises, or
 // what a page 12h register can hold); -ENOTSUP not a tunable module, a grid
 // it does not advertise, an output power it cannot program. `reason` (may be
 // null) receives the refusal in words, such as "channel 999 outside -18..30

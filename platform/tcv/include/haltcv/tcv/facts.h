@@ -189,14 +189,24 @@ int tcv_ext_get_applications(tcv_t* tcv, tcv_application_t* applications, size_t
 /* ---- tunable lasers (CMIS page 04h) --------------------------------------- */
 
 typedef struct tcv_grid {
-  double spacing_ghz; // 3.125 .. 100; the 33 GHz grid is 100/3
+  double spacing_ghz; // 3.125 .. 300; the 33 GHz grid is 100/3
   int16_t low_channel;
   int16_t high_channel;
+  // What a channel number counts: channel n lies at 193.1 THz +
+  // (n + channel_offset) x channel_step_ghz, and only multiples of
+  // channel_multiple are channels. 75 GHz: steps of 25 GHz, multiples of 3;
+  // 150 GHz: offset 3, steps of 25 GHz, multiples of 6; 300 GHz: offset -9,
+  // steps of 12.5 GHz, multiples of 24; every other grid: its spacing, 1.
+  double channel_step_ghz;
+  int16_t channel_offset;
+  uint16_t channel_multiple;
+  double low_thz; // where low_channel and high_channel lie
+  double high_thz;
 } tcv_grid_t;
 
 typedef struct tcv_tunable {
   size_t grid_count;
-  tcv_grid_t grids[8];         // the advertised grids, narrowest first
+  tcv_grid_t grids[10];        // the advertised grids, narrowest first
   bool fine_tuning;            // page 04h 129 bit 7
   double fine_tuning_step_ghz; // 190, x 0.001 GHz
   double fine_tuning_low_ghz;  // 192
@@ -206,11 +216,13 @@ typedef struct tcv_tunable {
   double max_power_dbm;        // 200
 } tcv_tunable_t;
 
-/// The grid spacings page 04h byte 128 advertises (bit 7 75 GHz, 6 33 GHz,
-/// 5 100 GHz, 4 50 GHz, 3 25 GHz, 2 12.5 GHz, 1 6.25 GHz, 0 3.125 GHz) with
-/// their channel ranges (130-161), fine tuning and output power range.
-/// -ENOTSUP unless the module is tunable (page 01h 155 bit 6). The 150 GHz
-/// grid is not reported: its advertisement bit is not settled.
+/// The grid spacings page 04h advertises (byte 128: bit 7 75 GHz, 6 33 GHz,
+/// 5 100 GHz, 4 50 GHz, 3 25 GHz, 2 12.5 GHz, 1 6.25 GHz, 0 3.125 GHz; byte
+/// 129: bit 6 150 GHz from CMIS 5.3, bit 5 300 GHz from CMIS 5.4, reserved
+/// and not read on older modules) with their channel ranges (130-169, the
+/// lowest channel of a grid two bytes before its highest), what a channel
+/// number counts and the frequencies of the range, fine tuning and output
+/// power range. -ENOTSUP unless the module is tunable (page 01h 155 bit 6).
 int tcv_ext_get_tunable(tcv_t* tcv, tcv_tunable_t* tunable);
 
 } // extern "C"

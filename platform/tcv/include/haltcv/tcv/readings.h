@@ -6,8 +6,9 @@
 //
 // The 16-bit getters cannot tell "not implemented" from a reading, and their
 // words cannot carry every value (bias is counted in 2 uA, so a CMIS module
-// with a bias multiplier can exceed 131.07 mA): there they fail with -ERANGE
-// rather than hand out a clamped word. The functions here answer both.
+// with a bias multiplier can exceed 131.07 mA): there they answer the word's
+// end, 0xFFFF, so that the host's record stays valid. The functions here
+// answer both: what the module implements, and the true value.
 //
 // Return values: 0 or a negative errno; outputs are written only on
 // success. -ENODEV null or closed handle; -EINVAL null output, unknown

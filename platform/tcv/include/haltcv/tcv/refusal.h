@@ -9,15 +9,14 @@
 //
 //   tcv_init                 the identifier has no memory map this library
 //                            reads (-ENODEV)
-//   tcv_set_dwdm_channel     not a tunable module, not a channel number,
-//                            the grid not advertised, the channel outside the
-//                            advertised range
+//   tcv_set_dwdm_channel     not a tunable module, not a channel number
+//                            (or not one of the grid), the grid not advertised, the channel outside
+//                            the advertised range
 //   tcv_set_dwdm_tx_power    output power not programmable, not a number,
 //                            outside the module's range
-//   the 16-bit getters       a value beyond the word of the interface
-//   (tcv_get_temperature,    (-ERANGE), never handed out clamped
-//   tcv_get_tx1_cur, the
-//   threshold getters, ...)
+//
+// (A value beyond the 16-bit word of a getter is no refusal: the getter
+// answers the word's end and succeeds.)
 //
 // A bus that does not answer is no refusal: such a failure leaves the record
 // as it was. Each handle keeps its own last refusal, from tcv_create until
