@@ -96,6 +96,9 @@ TEST(LaneFlags, WatchReportsRxLosOfLaneTwoWhenItsLightGoes) {
   EXPECT_GT(events[1]["time_s"].get<double>(), events[0]["time_s"].get<double>());
 }
 
+// The 400ZR+ image was captured with DataPathDeinit set on every lane; plugged,
+// it is a module just powered, so nothing but its low-power state holds the data
+// paths until the host sends its DWDM configuration.
 TEST(ModuleState, ShowStatusGivesTheCmisStatesAndWhatHoldsTheDataPaths) {
   TempDir dir;
   const auto chassis = dir.write("c.yaml", onePortChassis("hundred-gigabit-ethernet"));
@@ -109,14 +112,13 @@ TEST(ModuleState, ShowStatusGivesTheCmisStatesAndWhatHoldsTheDataPaths) {
   ASSERT_EQ(port["data_path"].size(), 8u);
   for (unsigned lane = 0; lane < 8; ++lane)
     EXPECT_EQ(port["data_path"][lane],
-              json({{"lane", lane + 1}, {"state", "DPDeactivated"}, {"deinit", true}}));
-  EXPECT_EQ(port["data_path_held_by"], json({{"deinit_lanes", {1, 2, 3, 4, 5, 6, 7, 8}},
+              json({{"lane", lane + 1}, {"state", "DPDeactivated"}, {"deinit", false}}));
+  EXPECT_EQ(port["data_path_held_by"], json({{"deinit_lanes", json::array()},
                                              {"low_power_request_sw", false},
                                              {"low_power_allow_request_hw", true}}));
   EXPECT_TRUE(port["initialisation"].is_null());
   EXPECT_EQ(port["initialisation_reason"], "not supported");
-  EXPECT_NE(run.out.find("ModuleLowPwr  1-8 DPDeactivated  DPDeinit 1,2,3,4,5,6,7,8; "
-                         "LowPwrAllowRequestHW"),
+  EXPECT_NE(run.out.find("ModuleLowPwr  1-8 DPDeactivated  LowPwrAllowRequestHW"),
             std::string::npos)
       << run.out;
 }
