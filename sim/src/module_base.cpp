@@ -27,8 +27,8 @@ ModuleBase::ModuleBase(const ModuleDefinition& definition, std::size_t lanes,
     : standard_(*definition.image.standard()), image_(normalized(definition.image)),
       initial_image_(image_),
       absent_pages_(definition.absent_pages.begin(), definition.absent_pages.end()),
-      phy_config_(definition.phy), tuning_time_(definition.tuning_time), name_(definition.name),
-      quirks_(definition.quirks),
+      captured_readings_(definition.captured), phy_config_(definition.phy),
+      tuning_time_(definition.tuning_time), name_(definition.name), quirks_(definition.quirks),
       crossing_(definition.quirks.crossing_read.value_or(default_crossing)), lanes_(lanes),
       data_ready_time_(definition.data_ready_time) {
   conditions_.resize(lanes);
@@ -190,7 +190,7 @@ void ModuleBase::writeMonitors() {
   put16(image_, dom_.value[static_cast<int>(Monitor::Temperature)], temperature_raw_);
   put16(image_, dom_.value[static_cast<int>(Monitor::Vcc)], vcc_raw_);
   for (std::size_t lane = 0; lane < lanes_.size(); ++lane) {
-    bool off = txOutputOff(lane);
+    bool off = !captured_readings_ && txOutputOff(lane);
     for (Monitor m : {Monitor::TxBias, Monitor::TxPower, Monitor::RxPower}) {
       bool dark = off && m != Monitor::RxPower;
       put16(image_, dom_.value[static_cast<int>(m)].lane(lane, dom_.lane_stride),

@@ -119,6 +119,10 @@ protected:
   ModuleImage image_;
   ModuleImage initial_image_;
   std::set<PageKey> absent_pages_; // of a dump: reads fail with -ENODATA
+  // A dump's readings are what the module measured when it was read: its
+  // transmitter readings stay as captured instead of going dark with the
+  // module's own state.
+  bool captured_readings_ = false;
   Duration age_{};
   Duration since_insertion_{}; // like age_, but never reset
   bool lp_mode_pin_ = true;    // modules meet a pulled-up LPMode line when inserted

@@ -40,6 +40,17 @@ TEST(LaneFlags, DecodeShowsWhatTheImageLatched) {
   EXPECT_TRUE(port["module_flags"]["status"].is_array());
 }
 
+// A QSFP-DD waits in low power for its DWDM setting, its transmitter off;
+// what a dump's module measured when it was read stays what decode shows.
+TEST(LaneFlags, DecodeShowsTheTransmitterReadingsTheFileHolds) {
+  const ToolRun run = runTool({"decode", kDr4, "--json"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json lane1 = json::parse(run.out)["dom"]["ports"][0]["lanes"][0];
+  EXPECT_EQ(lane1["tx_bias_ma"], 110.2);   // page 11h 170-171 = 0xd73c
+  EXPECT_EQ(lane1["tx_power_mw"], 1.4866); // page 11h 154-155 = 0x3a12
+  EXPECT_EQ(lane1["rx_power_mw"], 2.4581);
+}
+
 TEST(LaneFlags, ShowDomGivesEachLaneItsFlagsOnceBesideTheLibrarysPolls) {
   TempDir dir;
   const auto chassis = dir.write("c.yaml", onePortChassis("hundred-gigabit-ethernet"));
