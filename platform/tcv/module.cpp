@@ -487,8 +487,10 @@ int Module::text(Field f, std::string& value) {
   if (const int rc = fetch(*def, bytes); rc != 0)
     return rc;
   size_t length = def->length;
-  // Blank padded by the standards; some modules pad with NULs instead.
-  while (length > 0 && (bytes[length - 1] == ' ' || bytes[length - 1] == '\0'))
+  // Blank padded by the standards; some modules pad with NULs instead, and
+  // bytes never written read FFh.
+  while (length > 0 &&
+         (bytes[length - 1] == ' ' || bytes[length - 1] == '\0' || bytes[length - 1] == 0xFF))
     --length;
   std::string result(length, '?');
   for (size_t i = 0; i < length; ++i)

@@ -172,6 +172,12 @@ TEST(NotStated, BlankTextsZeroOuiAndDatesThatAreNoDateAreNull) {
         {"vendor_name", json::array({"not stated"})},
         {"vendor_part_number", json::array({"not stated"})},
         {"vendor_serial_number", json::array({"not stated"})}}},
+      // Bytes never written read FFh: a real 1000BASE-T SFP's lot is " \xff".
+      {"unwritten serial and lot",
+       {{68, std::string(16, '\xff')}, {84, "150524 \xff"}},
+       {{"vendor_serial_number", json::array({"not stated"})},
+        {"date_code", "150524"},
+        {"lot_code", json::array({"not stated"})}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
