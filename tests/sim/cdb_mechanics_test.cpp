@@ -12,6 +12,7 @@
 namespace {
 
 using namespace simtest;
+using std::chrono::seconds;
 
 constexpr const char* kBackground = "100g-dwdm-tunable-qsfp-dd"; // background, EPL, auto paging
 constexpr const char* kForeground =
@@ -309,6 +310,20 @@ TEST(CdbBackground, AbortProcessingStopsTheRunningCommand) {
   const Duration before = module->age();
   EXPECT_EQ(waitCdb(*module), 0x03) << "previous command aborted";
   EXPECT_LT(module->age() - before, milliseconds(10));
+}
+
+TEST(CdbBackground, TwoInstancesRunSideBySide) {
+  auto module = variant(kBackground, {{"instances: 1", "instances: 2"}});
+  readBytes(*module, kModuleAddress, 8, 1);
+  sendCdb(*module, {0x0000, {0x00, 100}}, 0); // instance 1: 105 ms
+  module->advance(milliseconds(2));
+  sendCdb(*module, {0x0123, {}}, 1); // instance 2: unknown command
+  EXPECT_EQ(waitCdb(*module, seconds(1), 2), 0x41);
+  EXPECT_EQ(readByte(*module, 37), 0x83) << "instance 1 still running";
+  EXPECT_EQ(readByte(*module, 8), 0x80) << "CdbCmdCompleteFlag2 only";
+  EXPECT_EQ(waitCdb(*module, seconds(1), 1), 0x01);
+  EXPECT_EQ(readByte(*module, 8), 0x40);
+  EXPECT_EQ(readByte(*module, 38), 0x41) << "each instance keeps its own result";
 }
 
 // ---- completion flag ----
