@@ -201,7 +201,7 @@ TEST(CdbReplies, FeaturesFromTheProfile) {
   ASSERT_EQ(runCdb(*module, {0x0040, {}}), 0x01);
   const std::vector<uint8_t> module_features = cdbReply(*module);
   ASSERT_EQ(module_features.size(), 36u);
-  EXPECT_EQ(module_features[2], 0x11) << "0000h and 0004h";
+  EXPECT_EQ(module_features[2], 0x13) << "0000h, 0001h and 0004h";
   EXPECT_EQ(module_features[10], 0x03) << "0040h and 0041h";
   EXPECT_EQ(module_features[34] << 8 | module_features[35], 5000) << "MaxCompletionTime: copy";
 }
@@ -227,6 +227,25 @@ TEST(CdbReplies, LongDurationsAdvertisedInTensOfMilliseconds) {
   EXPECT_EQ(features[1], 0x0B) << "MaxDurationCoding x10";
   EXPECT_EQ(features[8] << 8 | features[9], 200) << "start 2 s";
   EXPECT_EQ(features[16] << 8 | features[17], 10000) << "copy 100 s";
+}
+
+TEST(CdbReplies, QueryStatusReportsThePasswordUntilTheNextReset) {
+  auto module = makeCdbModule(kBackground);
+  auto password = [&] {
+    EXPECT_EQ(runCdb(*module, {0x0000, {0x00, 0x00}}), 0x01);
+    return cdbReply(*module);
+  };
+  EXPECT_EQ(password(), (std::vector<uint8_t>{0x02, 0x00}));
+  // The worked example: 0001h with 0000 1011h, check code D9h.
+  CdbMessage enter{0x0001, {0x00, 0x00, 0x10, 0x11}};
+  enter.check_code = 0xD9;
+  EXPECT_EQ(runCdb(*module, enter), 0x01);
+  EXPECT_EQ(password(), (std::vector<uint8_t>{0x02, 0x01}));
+  EXPECT_EQ(runCdb(*module, {0x0001, {0x00, 0x00, 0x10, 0x12}}), 0x46);
+  EXPECT_EQ(password(), (std::vector<uint8_t>{0x02, 0x00})) << "a wrong one locks again";
+  EXPECT_EQ(runCdb(*module, enter), 0x01);
+  module->reset();
+  EXPECT_EQ(password(), (std::vector<uint8_t>{0x02, 0x00}));
 }
 
 // ---- triggering ----
