@@ -76,24 +76,51 @@ TEST(CdbAdvertisement, TwoInstancesAndLongHoldOff) {
             (std::vector<uint8_t>{0x97, 0xFF, 0x9F, 0x80}));
 }
 
-TEST(CdbProfile, ForegroundCommandsMustFitTheHoldOff) {
+struct ProfileFaultCase {
+  const char* name;
+  const char* profile;
+  std::string from, to;
+  std::string fault; // part of the message
+};
+
+class CdbProfileFaults : public ::testing::TestWithParam<ProfileFaultCase> {};
+
+TEST_P(CdbProfileFaults, NameTheKeyAndTheReason) {
+  const ProfileFaultCase& c = GetParam();
   try {
-    variant(kForeground, {{"max_busy: 1600ms", "max_busy: 1ms"}});
+    variant(c.profile, {{c.from, c.to}});
     FAIL() << "accepted";
   } catch (const std::invalid_argument& e) {
-    EXPECT_NE(std::string(e.what()).find("cdb.max_busy: foreground commands take up to 1500 ms"),
-              std::string::npos)
-        << e.what();
+    EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
   }
 }
 
-TEST(CdbProfile, BanksMustAgreeWithTheIdentity) {
-  EXPECT_THROW(variant(kForeground, {{"version: 3.1.4", "version: 3.2.4"}}), std::invalid_argument);
-  EXPECT_THROW(
-      variant(kForeground, {{"b: {version: 3.0.9}", "b: {version: 3.0.9, running: true}"}}),
-      std::invalid_argument);
-  EXPECT_THROW(variant(kForeground, {{"mgmt_init: 2s", "mgmt_init: 2 s"}}), std::invalid_argument);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CdbProfileFaults,
+    ::testing::Values(
+        ProfileFaultCase{"hold_off_too_short", kForeground, "max_busy: 1600ms", "max_busy: 1ms",
+                         "cdb.max_busy: foreground commands take up to 1500 ms"},
+        ProfileFaultCase{"hold_off_beyond_the_coding", kForeground, "max_busy: 1600ms",
+                         "max_busy: 5s", "cdb.max_busy: '5s' is outside 0..4960ms"},
+        ProfileFaultCase{"time_without_unit", kForeground, "mgmt_init: 2s", "mgmt_init: 2",
+                         "cdb.mgmt_init: '2' is not a time"},
+        ProfileFaultCase{"epl_writes_without_epl", kForeground, "write_mechanism: lpl",
+                         "write_mechanism: both", "cdb.write_mechanism: EPL writes need EPL pages"},
+        ProfileFaultCase{"header_too_small", kForeground, "header_bytes: 48", "header_bytes: 20",
+                         "cdb.header_bytes: 20 is outside 36..112"},
+        ProfileFaultCase{"unknown_checksum", kForeground, "checksum: sum32", "checksum: md5",
+                         "cdb.checksum: expected crc32 or sum32"},
+        ProfileFaultCase{"running_bank_not_the_identitys", kForeground, "version: 3.1.4",
+                         "version: 3.2.4",
+                         "cdb.firmware.a: the running bank differs from identity.firmware"},
+        ProfileFaultCase{"two_banks_running", kForeground, "b: {version: 3.0.9}",
+                         "b: {version: 3.0.9, running: true}",
+                         "cdb.firmware.b: only one bank runs"},
+        ProfileFaultCase{"bad_version", kForeground, "version: 3.0.9", "version: 3.0.x",
+                         "cdb.firmware.b.version: '3.0.x' is not a version"},
+        ProfileFaultCase{"unknown_key", kBackground, "erased_byte: 0xFF", "erase_byte: 0xFF",
+                         "cdb.erase_byte: unknown key"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- results ----
 
