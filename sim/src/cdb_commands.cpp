@@ -76,9 +76,11 @@ CdbOutcome firmwareFeatures(CdbContext& context, const CdbCommand&) {
   const bool tenfold = std::any_of(std::begin(durations), std::end(durations),
                                    [](Duration t) { return t > milliseconds(0xFFFF); });
   std::vector<uint8_t> reply(18, 0);
-  reply[1] =
-      static_cast<uint8_t>((tenfold ? 0x08 : 0) | (d.durations.copy > Duration{} ? 0x02 : 0) |
-                           (d.abort_supported ? 0x01 : 0));
+  // A download starts on an erased bank, so blocks of nothing but the erased
+  // byte may be skipped.
+  reply[1] = static_cast<uint8_t>((tenfold ? 0x08 : 0) | 0x04 |
+                                  (d.durations.copy > Duration{} ? 0x02 : 0) |
+                                  (d.abort_supported ? 0x01 : 0));
   reply[2] = d.header_bytes;
   reply[3] = d.erased_byte;
   reply[4] = d.rw_length_ext;

@@ -214,10 +214,10 @@ TEST(CdbReplies, FeaturesFromTheProfile) {
   auto module = makeCdbModule(kBackground);
   ASSERT_EQ(runCdb(*module, {0x0041, {}}), 0x01);
   const std::vector<uint8_t> features = cdbReply(*module);
-  // abort and copy; header 64; erased FFh; length ext 255; LPL and EPL; no
-  // readback; no hitless restart; start 2000, abort 50, write 20, complete
-  // 3000, copy 5000 ms
-  EXPECT_EQ(features, (std::vector<uint8_t>{0x00, 0x03, 64, 0xFF, 0xFF, 0x11, 0x00, 0x00, 0x07,
+  // erased blocks may be skipped, abort and copy; header 64; erased FFh; length ext 255; LPL and
+  // EPL; no readback; no hitless restart; start 2000, abort 50, write 20, complete 3000, copy 5000
+  // ms
+  EXPECT_EQ(features, (std::vector<uint8_t>{0x00, 0x07, 64, 0xFF, 0xFF, 0x11, 0x00, 0x00, 0x07,
                                             0xD0, 0x00, 0x32, 0x00, 0x14, 0x0B, 0xB8, 0x13, 0x88}));
   EXPECT_EQ(pageByteOf(*module, 0x9F, 134), 18);
   unsigned sum = 0;
@@ -238,7 +238,7 @@ TEST(CdbReplies, ForegroundFeaturesWithoutAbortCopyOrEpl) {
   ASSERT_EQ(runCdb(*module, {0x0041, {}}), 0x01);
   const std::vector<uint8_t> features = cdbReply(*module);
   ASSERT_EQ(features.size(), 18u);
-  EXPECT_EQ(features[1], 0x00);
+  EXPECT_EQ(features[1], 0x04) << "erased blocks may be skipped";
   EXPECT_EQ(features[2], 48);
   EXPECT_EQ(features[3], 0x00);
   EXPECT_EQ(features[5], 0x01) << "LPL only";
@@ -251,7 +251,7 @@ TEST(CdbReplies, LongDurationsAdvertisedInTensOfMilliseconds) {
   auto module = variant(kBackground, {{"copy: 5s", "copy: 100s"}});
   ASSERT_EQ(runCdb(*module, {0x0041, {}}), 0x01);
   const std::vector<uint8_t> features = cdbReply(*module);
-  EXPECT_EQ(features[1], 0x0B) << "MaxDurationCoding x10";
+  EXPECT_EQ(features[1], 0x0F) << "MaxDurationCoding x10";
   EXPECT_EQ(features[8] << 8 | features[9], 200) << "start 2 s";
   EXPECT_EQ(features[16] << 8 | features[17], 10000) << "copy 100 s";
 }
