@@ -18,15 +18,15 @@ constexpr std::size_t kDwdmHeader = 64;
 constexpr std::size_t kFr4Header = 48;
 
 std::vector<uint8_t> dwdmFile(uint8_t major, uint8_t minor, uint16_t build, bool corrupt = false) {
-  FirmwareFileSpec spec{"HT-QDD-100G-DWDM", major, minor, build, 12 * 1024};
-  spec.corrupt = corrupt;
-  return makeFirmwareFile(spec, kDwdmHeader);
+  FirmwareFileSpec wanted{"HT-QDD-100G-DWDM", major, minor, build, 12 * 1024};
+  wanted.corrupt = corrupt;
+  return makeFirmwareFile(wanted, kDwdmHeader);
 }
 
 std::vector<uint8_t> fr4File(uint8_t major, uint8_t minor, uint16_t build) {
-  FirmwareFileSpec spec{"HT-QDD-400G-FR4", major, minor, build, 3000};
-  spec.checksum = FirmwareChecksum::Sum32;
-  return makeFirmwareFile(spec, kFr4Header);
+  FirmwareFileSpec wanted{"HT-QDD-400G-FR4", major, minor, build, 3000};
+  wanted.checksum = FirmwareChecksum::Sum32;
+  return makeFirmwareFile(wanted, kFr4Header);
 }
 
 std::pair<int, int> activeVersion(Module& module) {

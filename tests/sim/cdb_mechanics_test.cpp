@@ -146,9 +146,9 @@ TEST_P(CdbStatusCases, ResultFlagAndNoReplyOnFailure) {
 const std::vector<uint8_t> kWrongPartFile =
     makeFirmwareFile({"HT-QDD-100G-XXXX", 2, 8, 1, 4096}, 64);
 const std::vector<uint8_t> kSum32File = [] {
-  FirmwareFileSpec spec{"HT-QDD-100G-DWDM", 2, 8, 1, 4096};
-  spec.checksum = FirmwareChecksum::Sum32;
-  return makeFirmwareFile(spec, 64);
+  FirmwareFileSpec wanted{"HT-QDD-100G-DWDM", 2, 8, 1, 4096};
+  wanted.checksum = FirmwareChecksum::Sum32;
+  return makeFirmwareFile(wanted, 64);
 }();
 const std::vector<uint8_t> kGoodFile = makeFirmwareFile({"HT-QDD-100G-DWDM", 2, 8, 1, 4096}, 64);
 
