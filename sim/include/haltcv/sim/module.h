@@ -35,6 +35,7 @@
 #ifndef HALTCV_SIM_MODULE_H
 #define HALTCV_SIM_MODULE_H
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,37 @@ struct Quirks {
   uint32_t max_write_bytes = 8;
 };
 
+/// The line a coherent module receives, from which the VDM observables that
+/// follow the line take their values (sim/profiles/README.md, `vdm.line`).
+struct VdmLine {
+  double osnr_db = 35.0;         // optical signal-to-noise ratio in 0.1 nm
+  double cd_ps_nm = 0.0;         // accumulated chromatic dispersion
+  double laser_offset_mhz = 0.0; // laser frequency error of an ageing laser
+};
+
+/// One VDM observable of a simulated module: an instance of page 20h+.
+struct VdmObservable {
+  enum class Source {
+    Fixed, // `value`
+    Ramp,  // from `value` to `ramp_to` over `ramp_over` from insertion (or reset), then held
+    Line,  // derived from the module's VdmLine
+  };
+  uint8_t type = 0;     // observable type ID (haltcv/vdm_types.h)
+  uint8_t location = 0; // descriptor bits 3-0: 0-7 lane 1-8, 15 the module
+  /// High alarm, low alarm, high warning, low warning in the type's unit;
+  /// empty: the module does not implement that threshold.
+  std::array<std::optional<double>, 4> thresholds{};
+  Source source = Source::Fixed;
+  double value = 0;
+  double ramp_to = 0;
+  Duration ramp_over{};
+};
+
+struct VdmDefinition {
+  std::vector<VdmObservable> observables; // instance k is observables[k - 1]
+  VdmLine line;
+};
+
 /// Everything needed to make a module: its memory at insertion and what the
 /// memory cannot say.
 struct ModuleDefinition {
@@ -89,6 +121,9 @@ struct ModuleDefinition {
   /// A dump: its controls hold what the host had set when it was read
   /// (Chassis::plug sets them back to their power-on values).
   bool captured = false;
+  /// A CMIS module's VDM observables: how their values move. The pages
+  /// (descriptors, thresholds, masks) are in the image.
+  std::optional<VdmDefinition> vdm;
 };
 
 /// One transition of a CMIS module's state machines. Every transition of
@@ -185,6 +220,11 @@ public:
 
   /// The PHY of a copper module; null otherwise.
   virtual CopperPhy* phy() = 0;
+
+  /// The line of a module with simulated VDM observables; std::logic_error
+  /// on other modules. A new line moves the observables that follow it at once.
+  virtual VdmLine vdmLine() const = 0;
+  virtual void setVdmLine(const VdmLine& line) = 0;
 };
 
 /// Builds a module from its definition; std::invalid_argument for an identifier of
