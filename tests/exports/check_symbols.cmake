@@ -1,6 +1,6 @@
 # Fails unless a shared library exports every symbol named.
 #
-#   cmake -DNM=nm -DLIBRARY=lib.so -DSYMBOLS="a;b" -P check_symbols.cmake
+#   cmake -DNM=nm -DLIBRARY=lib.so -DSYMBOLS=a,b -P check_symbols.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -14,8 +14,9 @@ execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE text 
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
 endif()
+string(REPLACE "," ";" symbols "${SYMBOLS}")
 set(missing)
-foreach(symbol IN LISTS SYMBOLS)
+foreach(symbol IN LISTS symbols)
   if(NOT text MATCHES " T ${symbol}\n")
     list(APPEND missing ${symbol})
   endif()

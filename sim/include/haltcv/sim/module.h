@@ -172,7 +172,8 @@ public:
   /// IntL, the interrupt output of QSFP and CMIS modules, which the cage sees
   /// active low; true here means asserted. Asserted while a latched flag is
   /// set and has not been read (SFF-8636 lower bytes 3-14; CMIS lower bytes
-  /// 8-12, page 11h bytes 134-153 and the tuning flags of page 12h) and, on
+  /// 8-12, page 11h bytes 134-153, the tuning flags of page 12h and the VDM
+  /// flags of page 2Ch its masks on page 2Dh leave through) and, on
   /// SFF-8636 modules, while Data_Not_Ready is set; released once the flags
   /// are read clear. The memory shows the same state: SFF-8636 byte 2 bit 1
   /// (the pin's level, 0 while asserted), CMIS byte 3 bit 0 (1 = deasserted).
