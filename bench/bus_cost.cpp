@@ -4,6 +4,7 @@
 // library's coalescing and caching switched off (HALTCV_TCV_BUS_ECONOMY=off,
 // read when a module is opened), as a Markdown table. The simulated cages show
 // IntL to the access library, as a host whose control devices see it does.
+// A VDM look (haltcv/tcv/vdm.h) too, on the profiles with VDM observables.
 // Then, for each tunable profile, the time to light: polls and virtual time
 // from insertion to IDLE, beside the durations the module advertises.
 //
@@ -27,6 +28,7 @@
 
 #include "bench_support.h"
 #include "haltcv/sim/image.h"
+#include "haltcv/tcv/vdm.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ struct Cost {
   double microseconds = 0; // at 100 kHz
 };
 
-enum class Operation { Open, TcvOpen, QuietPoll, Status, Diagnostics, Info };
+enum class Operation { Open, TcvOpen, QuietPoll, Status, Diagnostics, Info, VdmFirst, VdmLook };
 
 const char* nameOf(Operation op) {
   switch (op) {
@@ -55,12 +57,17 @@ const char* nameOf(Operation op) {
     return "getTcvDigitalDiagnostics";
   case Operation::Info:
     return "getTcvInfo";
+  case Operation::VdmFirst:
+    return "VDM: first look (descriptors, thresholds, masks, samples)";
+  case Operation::VdmLook:
+    return "VDM: a later look (freeze, samples, flags, unfreeze)";
   }
   return "?";
 }
 
-const Operation kOperations[] = {Operation::Open,   Operation::TcvOpen,     Operation::QuietPoll,
-                                 Operation::Status, Operation::Diagnostics, Operation::Info};
+const Operation kOperations[] = {Operation::Open,     Operation::TcvOpen,     Operation::QuietPoll,
+                                 Operation::Status,   Operation::Diagnostics, Operation::Info,
+                                 Operation::VdmFirst, Operation::VdmLook};
 
 using Costs = std::map<Operation, Cost>;
 
@@ -136,6 +143,20 @@ bool measureProfile(const std::string& profile, Costs& costs) {
     tcv_init(tcv, cage.four_lanes ? 1 : 0);
     tcv_destroy(tcv);
   });
+  // VDM on a handle of its own, as a tool reads it: nothing on modules without.
+  tcv_t* tcv = tcv_create(cage.i2c_path.c_str(), I2cReadCb, I2cWriteCb);
+  tcv_init(tcv, cage.four_lanes ? 1 : 0);
+  const auto look = [&] {
+    tcv_vdm_info_t info{};
+    if (tcv_ext_vdm_info(tcv, &info) != 0)
+      return;
+    std::vector<tcv_vdm_observable_t> observables(info.observables);
+    size_t count = 0;
+    tcv_ext_vdm_read(tcv, observables.data(), observables.size(), &count);
+  };
+  costs[Operation::VdmFirst] = measure(cage, look);
+  costs[Operation::VdmLook] = measure(cage, look);
+  tcv_destroy(tcv);
   return true;
 }
 
@@ -171,6 +192,12 @@ constexpr Budget kBudgets[] = {
     {Operation::Diagnostics, false, 1, 1, 2},
     // Identification is static data, read at the open.
     {Operation::Info, false, 0, 0, 0},
+    // Where page 2Fh answers: its advertisement, one descriptor page per
+    // group, the used threshold sets and masks once, then what every look
+    // costs: freeze (read, write, FreezeDone), the used part of the sample
+    // page and of the flags, unfreeze; each with its page select.
+    {Operation::VdmFirst, false, 0, 0, 19},
+    {Operation::VdmLook, false, 0, 0, 9},
 };
 
 // ---- time to light -----------------------------------------------------------
@@ -281,18 +308,23 @@ void printReadme(const std::vector<std::string>& profiles,
                  const std::map<std::string, Costs>& economy,
                  const std::map<std::string, Costs>& plain) {
   std::printf("| Profile (memory map) | quiet poll | getTcvStatus | getTcvDigitalDiagnostics "
-              "| getTcvInfo | module open: block reads |\n");
-  std::printf("|---|--:|--:|--:|--:|--:|\n");
+              "| getTcvInfo | module open: block reads | VDM: first look, later look |\n");
+  std::printf("|---|--:|--:|--:|--:|--:|--:|\n");
   for (const std::string& profile : profiles) {
     const Costs& on = economy.at(profile);
     const Costs& off = plain.at(profile);
-    std::printf("| %s (%s) | %s | %s | %s | %s | %llu |\n", profile.c_str(),
+    const uint64_t vdm_first = on.at(Operation::VdmFirst).transactions;
+    const std::string vdm = vdm_first == 0
+                                ? "-"
+                                : std::to_string(vdm_first) + ", " +
+                                      std::to_string(on.at(Operation::VdmLook).transactions);
+    std::printf("| %s (%s) | %s | %s | %s | %s | %llu | %s |\n", profile.c_str(),
                 std::string(sim::toString(standardOf(profile))).c_str(),
                 versus(on.at(Operation::QuietPoll), off.at(Operation::QuietPoll), true).c_str(),
                 versus(on.at(Operation::Status), off.at(Operation::Status), false).c_str(),
                 versus(on.at(Operation::Diagnostics), off.at(Operation::Diagnostics), true).c_str(),
                 versus(on.at(Operation::Info), off.at(Operation::Info), true).c_str(),
-                static_cast<unsigned long long>(on.at(Operation::TcvOpen).reads));
+                static_cast<unsigned long long>(on.at(Operation::TcvOpen).reads), vdm.c_str());
   }
 }
 

@@ -85,6 +85,7 @@ void Module::close() {
   pageKnown_.reset();
   numberKnown_.reset();
   swept_ = false;
+  vdmLayout_.reset();
 }
 
 // ---- static data -----------------------------------------------------------
@@ -247,6 +248,18 @@ Module::Image& Module::imageFor(uint8_t device, int16_t page) {
       return image;
   images_.push_back(Image{device, page, {}, {}});
   return images_.back();
+}
+
+int Module::staticBytes(int16_t page, uint8_t offset, uint8_t* out, size_t len) const {
+  const Image* image = findImage(kDeviceA0, offset < 128 ? kNoPage : page);
+  if (image == nullptr || offset + len > image->bytes.size())
+    return -ENODATA;
+  for (size_t i = 0; i < len; ++i) {
+    if (!image->valid.test(offset + i))
+      return -ENODATA;
+    out[i] = image->bytes[offset + i];
+  }
+  return 0;
 }
 
 const Module::Image* Module::findImage(uint8_t device, int16_t page) const {

@@ -51,6 +51,8 @@ struct Hooks {
   std::function<int(const char* i2c_path)> intl;
 };
 
+struct VdmLayout; // vdm.cpp
+
 class Module {
 public:
   /// `economy` off: static data re-read on each getter, no coalescing, page
@@ -116,6 +118,12 @@ public:
 
   Bus& bus() { return bus_; }
   Hooks& hooks() { return hooks_; }
+
+  /// Bytes of the static data init read, without bus traffic; -ENODATA when
+  /// init did not read them all.
+  int staticBytes(int16_t page, uint8_t offset, uint8_t* out, size_t len) const;
+  /// What the VDM calls (vdm.cpp) learnt of this module once; init drops it.
+  std::shared_ptr<VdmLayout>& vdmLayout() { return vdmLayout_; }
 
   /// The last request of this handle that was refused (refusals.h); kept
   /// across init and close.
@@ -189,6 +197,7 @@ private:
   Hooks hooks_;
   IntlLine intl_; // the cage's IntL at the installed source, unless hooks_ has one
   tcv_refusal_t lastRefusal_{};
+  std::shared_ptr<VdmLayout> vdmLayout_;
 };
 
 } // namespace haltcv::tcv

@@ -84,6 +84,7 @@ constexpr Field kDurationsTx = pageField(0x01, 168);           // 7-4 TxTurnOff,
 constexpr Field kPage01Checksum = pageField(0x01, 255);
 constexpr uint8_t kPage01ChecksumFirst = 130;
 
+constexpr uint8_t kSupportsVdm = 0x40; // pages 20h-2Fh
 constexpr uint8_t kSupportsPage03 = 0x04;
 constexpr uint8_t kSupportsPage05 = 0x08;
 constexpr uint8_t kSupportsPages13To14 = 0x20;
@@ -163,6 +164,25 @@ constexpr Field kCdbCheckCode = pageField(kCdbPage, 133);
 constexpr Field kCdbReplyLength = pageField(kCdbPage, 134);
 constexpr Field kCdbReplyCheckCode = pageField(kCdbPage, 135);
 constexpr Field kCdbLpl = pageField(kCdbPage, 136, 120);
+// ---- VDM pages 20h-2Fh (bank 0), groups g = 0-3 of 64 instances ----
+constexpr uint8_t kVdmDescriptorPage = 0x20; // + g; 2 bytes per instance
+constexpr uint8_t kVdmSamplePage = 0x24;     // + g; 2 bytes per instance
+constexpr uint8_t kVdmThresholdPage = 0x28;  // + g; 16 sets of HA, LA, HW, LW
+constexpr uint8_t kVdmFlagPage = 0x2C;       // a nibble per instance, clear on read
+constexpr uint8_t kVdmMaskPage = 0x2D;       // likewise, 1 = masked
+constexpr uint8_t kVdmControlPage = 0x2F;
+constexpr unsigned kVdmGroupSize = 64;
+constexpr unsigned kVdmSetsPerGroup = 16;
+constexpr Field kVdmSupport = pageField(0x2F, 128);         // bits 1-0: groups - 1
+constexpr Field kVdmFineInterval = pageField(0x2F, 129, 2); // x0.1 ms
+constexpr Field kVdmFreeze = pageField(0x2F, 144);          // bit 7 FreezeRequest
+constexpr Field kVdmFreezeStatus = pageField(0x2F, 145);    // bit 7 FreezeDone, 6 UnfreezeDone
+constexpr uint8_t kFreezeRequest = 0x80;
+constexpr uint8_t kVdmControlsWritable = 0xC0; // FreezeRequest, PowerSavingMode
+constexpr uint8_t kFreezeDone = 0x80;
+constexpr uint8_t kUnfreezeDone = 0x40;
+constexpr Field kFlagSummary = lowerField(4); // bit 3: a flag set on page 2Ch of bank 0
+constexpr uint8_t kVdmFlagsPending = 0x08;
 
 } // namespace haltcv::sim::cmis
 

@@ -41,6 +41,7 @@
 #include "cmis_map.h"
 #include "cmis_tuning.h"
 #include "module_base.h"
+#include "vdm_model.h"
 
 namespace haltcv::sim {
 
@@ -99,6 +100,8 @@ public:
         cdb_.emplace(*definition.cdb, image_);
         mgmt_init_time_ = definition.cdb->mgmt_init;
       }
+      if (definition.vdm)
+        vdm_ = std::make_unique<VdmModel>(*definition.vdm);
     }
     restart();
     start();
@@ -116,6 +119,14 @@ public:
   void holdInPwrUp(bool hold) override {
     hold_pwr_up_ = hold;
     settle();
+    markStale();
+  }
+  VdmLine vdmLine() const override { return vdm_ ? vdm_->line() : ModuleBase::vdmLine(); }
+  void setVdmLine(const VdmLine& line) override {
+    if (!vdm_)
+      ModuleBase::setVdmLine(line);
+    vdm_->setLine(line, age_);
+    refreshVdm(); // a short event still latches its flags
     markStale();
   }
   void forceFault(uint8_t cause) override {
@@ -147,13 +158,17 @@ protected:
       return 0xFF; // data-path controls
     if (at.page == 0x12)
       return tunableLane(at) ? 0xFF : 0;
+    if (at.page == kVdmMaskPage)
+      return 0xFF;
+    if (at.page == kVdmControlPage && at.offset == kVdmFreeze.offset)
+      return kVdmControlsWritable;
     return 0; // advertising, thresholds, status
   }
 
   bool clearsOnRead(const ByteAddress& at) const override {
     if (at.offset < 128)
       return within(at, 0, kLatchedModuleFlags);
-    return within(at, 0x11, kLatchedLaneFlags) ||
+    return within(at, 0x11, kLatchedLaneFlags) || at.page == kVdmFlagPage ||
            (at.page == 0x12 && at.offset >= kTuningFlags.offset &&
             at.offset < kTuningFlags.offset + kMaxLanes);
   }
@@ -198,6 +213,8 @@ protected:
       return;
     if (cdb_)
       cdb_->afterWrite(first, len, age_);
+    if (vdm_ && covers(kVdmControlPage, kVdmFreeze.offset))
+      vdm_->freezeWritten(image_, age_);
     if (covers(0x10, kApplyDpInit.offset))
       applyDataPathInit();
     for (std::size_t n = 0; n < media_lanes_; ++n) {
@@ -229,6 +246,7 @@ protected:
         pending |= image_.get(kLatchedLaneFlags.at(i)) != 0;
       for (unsigned n = 0; n < media_lanes_; ++n)
         pending |= image_.get(kTuningFlags.at(n)) != 0;
+      pending |= refreshVdm();
     }
     intl_ = pending;
     putByte(image_, kModuleState,
@@ -253,6 +271,10 @@ protected:
       for (std::size_t lane = 0; lane < data_paths_.size(); ++lane)
         changed |= stepDataPath(lane);
       changed |= stepTuning();
+      if (vdm_) {
+        changed |= vdm_->settle(image_, age_);
+        refreshVdm(); // crossings on the way latch, read or not
+      }
       if (!changed)
         return;
     }
@@ -277,6 +299,9 @@ protected:
     for (std::size_t n = 0; n < media_lanes_; ++n)
       if (tuning_[n].in_progress)
         consider(tuning_[n].done_at);
+    if (vdm_)
+      if (auto at = vdm_->nextEvent())
+        consider(*at);
     return next;
   }
 
@@ -305,6 +330,8 @@ protected:
     mgmt_init_until_ = std::exchange(mgmt_init_pending_, false) ? age_ + mgmt_init_time_ : age_;
     if (cdb_)
       cdb_->restart();
+    if (vdm_)
+      vdm_->restart(image_, age_);
 
     const std::size_t lanes = flat_ ? 0 : laneCount();
     data_paths_.resize(lanes, DataPath{DataPathState::Deactivated, age_});
@@ -535,6 +562,26 @@ private:
       putByte(image_, kTuningStatus.lane(n, 1), tuning_[n].in_progress ? kTuningInProgress : 0);
   }
 
+  // ---- VDM (pages 20h-2Fh) ----
+
+  /// Samples and crossings into the pages; true when an unmasked flag of
+  /// page 2Ch is set (a dump's captured flags too).
+  bool refreshVdm() {
+    if (!image_.has(PageKey::upperPage(kVdmFlagPage)))
+      return false;
+    if (vdm_)
+      vdm_->refresh(image_, age_);
+    bool any = false, unmasked = false;
+    for (unsigned i = 0; i < 128; ++i) {
+      const uint8_t flags = image_.get(pageByte(kVdmFlagPage, static_cast<uint8_t>(128 + i)));
+      any |= flags != 0;
+      unmasked |= (flags & ~image_.get(pageByte(kVdmMaskPage, static_cast<uint8_t>(128 + i)))) != 0;
+    }
+    if (vdm_)
+      setBits(image_, kFlagSummary, kVdmFlagsPending, any);
+    return unmasked;
+  }
+
   // ---- tunable laser (page 12h) ----
 
   /// Media lane a page 12h control byte belongs to; empty for other bytes.
@@ -635,6 +682,7 @@ private:
   std::vector<DataPath> data_paths_;
   std::size_t media_lanes_ = 0;
   std::array<Tuning, kMaxLanes> tuning_{};
+  std::unique_ptr<VdmModel> vdm_;
 
   Duration max_duration_module_pwr_up_{};
   Duration max_duration_module_pwr_dn_{};

@@ -158,6 +158,27 @@ unsigned cmisBankCount(const ModuleImage& image) {
   return kBanks[getByte(image, cmis::kSupportedPages) & cmis::kBanksMask];
 }
 
+/// VDM groups: what page 2Fh says, or, for a dump without that page, the
+/// descriptor pages the image holds that describe something and are not page
+/// 00h served in place of a page the module lacks (which is how a capture
+/// stores such a page).
+unsigned vdmGroups(const ModuleImage& image) {
+  unsigned groups = 1;
+  if (image.has(PageKey::upperPage(cmis::kVdmControlPage)))
+    groups = (getByte(image, cmis::kVdmSupport) & 0x03) + 1;
+  const PageBytes* upper00 = image.find(PageKey::upperPage(0x00));
+  unsigned held = 0;
+  while (held < 4) {
+    const PageBytes* descriptors =
+        image.find(PageKey::upperPage(static_cast<uint8_t>(cmis::kVdmDescriptorPage + held)));
+    if (descriptors == nullptr || *descriptors == PageBytes{} ||
+        (upper00 != nullptr && *descriptors == *upper00))
+      break;
+    ++held;
+  }
+  return std::max(groups, held);
+}
+
 } // namespace
 
 std::vector<PageKey> implementedPages(const ModuleImage& image) {
@@ -207,6 +228,15 @@ std::vector<PageKey> implementedPages(const ModuleImage& image) {
     for (unsigned bank = 0; bank < cmisBankCount(image); ++bank)
       for (uint8_t page : banked)
         keys.push_back(PageKey::upperPage(page, kModuleAddress, static_cast<uint8_t>(bank)));
+    if (supported & cmis::kSupportsVdm) {
+      const unsigned groups = vdmGroups(image);
+      for (unsigned g = 0; g < groups; ++g)
+        for (uint8_t first :
+             {cmis::kVdmDescriptorPage, cmis::kVdmSamplePage, cmis::kVdmThresholdPage})
+          keys.push_back(PageKey::upperPage(static_cast<uint8_t>(first + g)));
+      for (uint8_t page : {cmis::kVdmFlagPage, cmis::kVdmMaskPage, cmis::kVdmControlPage})
+        keys.push_back(PageKey::upperPage(page));
+    }
     break;
   }
   }

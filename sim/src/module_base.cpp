@@ -378,6 +378,12 @@ ModuleState ModuleBase::moduleState() const {
 DataPathState ModuleBase::dataPathState(std::size_t) const {
   notCmis(name_);
 }
+VdmLine ModuleBase::vdmLine() const {
+  throw std::logic_error("module '" + name_ + "' has no simulated VDM observables");
+}
+void ModuleBase::setVdmLine(const VdmLine&) {
+  throw std::logic_error("module '" + name_ + "' has no simulated VDM observables");
+}
 
 void ModuleBase::reset() {
   image_ = initial_image_;

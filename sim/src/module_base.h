@@ -68,6 +68,8 @@ public:
   DataPathState dataPathState(std::size_t lane) const override;
   void setStateListener(StateListener listener) override { state_listener_ = std::move(listener); }
   CopperPhy* phy() override { return phy_.get(); }
+  VdmLine vdmLine() const override;
+  void setVdmLine(const VdmLine& line) override;
 
 protected:
   ModuleBase(const ModuleDefinition& definition, std::size_t lanes, CrossingRead default_crossing);

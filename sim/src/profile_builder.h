@@ -90,6 +90,8 @@ void buildSff8636(ProfileSections& sections, ModuleDefinition& definition);
 void buildCmis(ProfileSections& sections, ModuleDefinition& definition);
 /// The `cdb` section of a CMIS profile, after buildCmis.
 void buildCdb(Section& cdb, ModuleDefinition& definition);
+/// The `vdm:` section of a CMIS profile, after buildCmis.
+void buildVdm(Section& vdm, ModuleDefinition& definition);
 
 } // namespace haltcv::sim
 

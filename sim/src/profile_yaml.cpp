@@ -132,6 +132,12 @@ ModuleDefinition buildProfile(std::string_view yaml_text, const std::string& nam
       root.fail("cdb", "only CMIS modules have CDB");
     buildCdb(cdb, definition);
   }
+  Section vdm = root.child("vdm");
+  if (root.has("vdm")) {
+    if (*standard != MemoryStandard::Cmis)
+      root.fail("vdm", "VDM pages are CMIS's");
+    buildVdm(vdm, definition);
+  }
   // A profile describes a module just powered: its controls as the standards
   // set them at power-on (raw bytes below may still say otherwise).
   resetControlsToPowerOn(definition.image);
@@ -144,7 +150,8 @@ ModuleDefinition buildProfile(std::string_view yaml_text, const std::string& nam
   applyRaw(root, definition.image);
 
   for (const Section* section : {&s.identity, &s.lengths, &s.options, &s.memory, &s.diagnostics,
-                                 &s.monitors, &s.thresholds, &s.timing, &s.tunable, &cdb, &root})
+                                 &s.monitors, &s.thresholds, &s.timing, &s.tunable, &cdb, &vdm,
+                                 &root})
     section->finish();
   definition.image = normalized(definition.image);
   updateChecksums(definition.image);

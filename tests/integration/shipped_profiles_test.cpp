@@ -44,6 +44,7 @@ const ProfileCase kCases[] = {
     {"40gbase-lr4-qsfp-plus", FM_PORT_TYPE_FORTY_GIGABIT_ETHERNET, true, true, kAlways},
     {"100gbase-lr4-qsfp28", FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET, true, true, kAlways},
     {"100g-dwdm-tunable-qsfp-dd", FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET, true, true, kAlways},
+    {"400zr-coherent-qsfp-dd", FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET, true, true, kAlways},
 };
 
 void PrintTo(const ProfileCase& c, std::ostream* out) {

@@ -51,6 +51,8 @@ const ShippedProfile kShipped[] = {
      true, 47.5, 4, false},
     {"100g-dwdm-tunable-qsfp-dd", MemoryStandard::Cmis, 0x18, 0x07, "HT-QDD-100G-DWDM", 1552.52, 0,
      true, 51.0, 4, false},
+    {"400zr-coherent-qsfp-dd", MemoryStandard::Cmis, 0x18, 0x07, "HT-QDD-400ZR", 1547.70, 0, true,
+     55.0, 8, false},
 };
 
 void PrintTo(const ShippedProfile& profile, std::ostream* out) {

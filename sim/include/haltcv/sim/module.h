@@ -39,6 +39,7 @@
 #ifndef HALTCV_SIM_MODULE_H
 #define HALTCV_SIM_MODULE_H
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,37 @@ struct Quirks {
   uint32_t max_write_bytes = 8;
 };
 
+/// The line a coherent module receives, from which the VDM observables that
+/// follow the line take their values (sim/profiles/README.md, `vdm.line`).
+struct VdmLine {
+  double osnr_db = 35.0;         // optical signal-to-noise ratio in 0.1 nm
+  double cd_ps_nm = 0.0;         // accumulated chromatic dispersion
+  double laser_offset_mhz = 0.0; // laser frequency error of an ageing laser
+};
+
+/// One VDM observable of a simulated module: an instance of page 20h+.
+struct VdmObservable {
+  enum class Source {
+    Fixed, // `value`
+    Ramp,  // from `value` to `ramp_to` over `ramp_over` from insertion (or reset), then held
+    Line,  // derived from the module's VdmLine
+  };
+  uint8_t type = 0;     // observable type ID (haltcv/vdm_types.h)
+  uint8_t location = 0; // descriptor bits 3-0: 0-7 lane 1-8, 15 the module
+  /// High alarm, low alarm, high warning, low warning in the type's unit;
+  /// empty: the module does not implement that threshold.
+  std::array<std::optional<double>, 4> thresholds{};
+  Source source = Source::Fixed;
+  double value = 0;
+  double ramp_to = 0;
+  Duration ramp_over{};
+};
+
+struct VdmDefinition {
+  std::vector<VdmObservable> observables; // instance k is observables[k - 1]
+  VdmLine line;
+};
+
 /// Everything needed to make a module: its memory at insertion and what the
 /// memory cannot say.
 struct ModuleDefinition {
@@ -96,6 +128,9 @@ struct ModuleDefinition {
   bool captured = false;
   /// CMIS modules with CDB (profile section `cdb`): commands, firmware banks.
   std::optional<CdbDefinition> cdb;
+  /// A CMIS module's VDM observables: how their values move. The pages
+  /// (descriptors, thresholds, masks) are in the image.
+  std::optional<VdmDefinition> vdm;
 };
 
 /// One transition of a CMIS module's state machines. Every transition of
@@ -144,7 +179,8 @@ public:
   /// IntL, the interrupt output of QSFP and CMIS modules, which the cage sees
   /// active low; true here means asserted. Asserted while a latched flag is
   /// set and has not been read (SFF-8636 lower bytes 3-14; CMIS lower bytes
-  /// 8-12, page 11h bytes 134-153 and the tuning flags of page 12h) and, on
+  /// 8-12, page 11h bytes 134-153, the tuning flags of page 12h and the VDM
+  /// flags of page 2Ch its masks on page 2Dh leave through) and, on
   /// SFF-8636 modules, while Data_Not_Ready is set; released once the flags
   /// are read clear. The memory shows the same state: SFF-8636 byte 2 bit 1
   /// (the pin's level, 0 while asserted), CMIS byte 3 bit 0 (1 = deasserted).
@@ -199,6 +235,11 @@ public:
 
   /// The PHY of a copper module; null otherwise.
   virtual CopperPhy* phy() = 0;
+
+  /// The line of a module with simulated VDM observables; std::logic_error
+  /// on other modules. A new line moves the observables that follow it at once.
+  virtual VdmLine vdmLine() const = 0;
+  virtual void setVdmLine(const VdmLine& line) = 0;
 };
 
 /// Builds a module from its definition; std::invalid_argument for an identifier of

@@ -334,6 +334,39 @@ void set(Session& session, Args& args) {
                fmt::format("{} set to {} {}", what, value, unit->second));
 }
 
+// The line a module with VDM observables receives (sim::VdmLine).
+void fibre(Session& session, Args& args) {
+  PortState& port = args.port(session);
+  const std::string what = args.word("quantity (osnr, cd)");
+  if (what != "osnr" && what != "cd")
+    args.usage(fmt::format("unknown quantity '{}' (osnr, cd)", what));
+  const double value = args.number(what == "osnr" ? "OSNR in dB" : "dispersion in ps/nm");
+  args.done();
+  onModule(session, port, args, [&](sim::Module& m) {
+    sim::VdmLine line = m.vdmLine();
+    (what == "osnr" ? line.osnr_db : line.cd_ps_nm) = value;
+    m.setVdmLine(line);
+  });
+  session.emit(Event::Kind::Action, port.names.interface,
+               fmt::format("fibre: {} {} {}", what, value, what == "osnr" ? "dB" : "ps/nm"));
+}
+
+void laser(Session& session, Args& args) {
+  PortState& port = args.port(session);
+  const std::string what = args.word("change (degrade)");
+  if (what != "degrade")
+    args.usage(fmt::format("unknown change '{}' (degrade)", what));
+  const double mhz = args.number("frequency offset in MHz");
+  args.done();
+  onModule(session, port, args, [&](sim::Module& m) {
+    sim::VdmLine line = m.vdmLine();
+    line.laser_offset_mhz = mhz;
+    m.setVdmLine(line);
+  });
+  session.emit(Event::Kind::Action, port.names.interface,
+               fmt::format("laser: {} MHz off its channel", mhz));
+}
+
 // "unknown command 'shwo'; did you mean 'show'?", or a hint at help.
 std::string unknownCommandMessage(const std::string& word) {
   const std::string nearest = nearestName(word, consoleCommandNames());
@@ -396,6 +429,10 @@ std::vector<std::string> Commands::completions(std::string_view line) const {
   } else if (command == "fault" && position == 2) {
     candidates = {"unresponsive",   "i2c-errors",   "tx-fault", "rx-los",
                   "data-not-ready", "module-fault", "reset"};
+  } else if (command == "fibre" && position == 2) {
+    candidates = {"osnr", "cd"};
+  } else if (command == "laser" && position == 2) {
+    candidates = {"degrade"};
   } else if (command == "set" && position == 2) {
     candidates = {"temperature", "voltage", "bias", "tx-power", "rx-power"};
   } else if ((command == "txdis" && position == 2) ||
@@ -460,6 +497,10 @@ bool Commands::run(std::string_view line) {
     fault(session_, args);
   } else if (command == "set") {
     set(session_, args);
+  } else if (command == "fibre") {
+    fibre(session_, args);
+  } else if (command == "laser") {
+    laser(session_, args);
   } else if (command == "insert") {
     session_.insertCard(slotArg(session_, args));
   } else if (command == "remove") {

@@ -61,6 +61,18 @@ const std::vector<CommandHelp>& table() {
         {"set PORT bias|tx-power|rx-power VALUE [LANE]", "(mA, dBm)"}},
        "A reading of the simulated module: temperature in C, voltage in V.",
        {}},
+      {"fibre",
+       {{"fibre PORT osnr DB", "the OSNR the module receives (dB in 0.1 nm)"},
+        {"fibre PORT cd PS_NM", "the chromatic dispersion it receives (ps/nm)"}},
+       "The line of a module with VDM observables (a coherent profile's vdm.line). The\n"
+       "observables that follow the line move at once: OSNR, eSNR some 7 dB below it,\n"
+       "pre-FEC BER rising as the OSNR falls, FERC once the BER is past what the FEC\n"
+       "corrects, dispersion.",
+       {}},
+      {"laser",
+       {{"laser PORT degrade MHZ", "the laser drifts MHZ off its channel (0: back on it)"}},
+       "Moves the laser frequency error and CFO observables of a module with VDM.",
+       {}},
       {"insert", {{"insert card SLOT", "report a card inserted"}}, "", {}},
       {"remove", {{"remove card SLOT", "report a card removed"}}, "", {}},
       {"time", {{"time", "the clock the polls run on"}}, "", {}},

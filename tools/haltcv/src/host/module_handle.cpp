@@ -123,6 +123,8 @@ void ModuleHandle::readFacts() {
   if (f.tunable_error == 0)
     f.tunable = tunable;
 
+  f.vdm_error = tcv_ext_vdm_info(tcv_, &f.vdm);
+
   tcv_ext_get_supported_monitors(tcv_, TCV_MODULE_LANE, &f.module_monitors);
   for (unsigned lane = 1; lane <= kMaxLanes; ++lane)
     tcv_ext_get_supported_monitors(tcv_, lane, &f.lane_monitors[lane - 1]);
@@ -176,6 +178,17 @@ int ModuleHandle::lastFlags(tcv_monitor_flags_t& flags) const {
 int ModuleHandle::moduleStatus(tcv_module_status_t& status) {
   const OwnCall call;
   return tcv_ext_read_module_status(tcv_, &status);
+}
+
+int ModuleHandle::vdm(std::vector<tcv_vdm_observable_t>& observables) {
+  const OwnCall call;
+  if (facts_.vdm_error != 0)
+    return facts_.vdm_error;
+  observables.assign(facts_.vdm.observables, tcv_vdm_observable_t{});
+  size_t count = 0;
+  const int rc = tcv_ext_vdm_read(tcv_, observables.data(), observables.size(), &count);
+  observables.resize(rc == 0 ? count : 0);
+  return rc;
 }
 
 const char* unavailableText(int error) {

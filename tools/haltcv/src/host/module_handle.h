@@ -30,6 +30,7 @@
 #include "haltcv/tcv/flags.h"
 #include "haltcv/tcv/module_status.h"
 #include "haltcv/tcv/readings.h"
+#include "haltcv/tcv/vdm.h"
 
 namespace haltcv::tool {
 
@@ -61,6 +62,9 @@ struct ModuleFacts {
   std::vector<tcv_application_t> applications;
   std::optional<tcv_tunable_t> tunable;
   int tunable_error = 0; // -ENOTSUP not tunable, -ENODATA its pages not in the replayed file
+  /// VDM: what the descriptor pages hold, read once per insertion.
+  tcv_vdm_info_t vdm{};
+  int vdm_error = -ENOTSUP;                   // -ENOTSUP no VDM, else a read error
   std::optional<tcv_vendor_details_t> vendor; // revision, OUI, date code
   int vendor_error = 0;
   std::optional<tcv_revisions_t> revisions;        // CMIS firmware and hardware revisions
@@ -106,6 +110,9 @@ public:
   int lastFlags(tcv_monitor_flags_t& flags) const;
   /// The module's own state (haltcv/tcv/module_status.h), read now.
   int moduleStatus(tcv_module_status_t& status);
+  /// One VDM look (haltcv/tcv/vdm.h): every observable, its flags latched
+  /// since the last look. -ENOTSUP for a module without VDM.
+  int vdm(std::vector<tcv_vdm_observable_t>& observables);
 
   /// True while a call on one of the tool's handles runs: what the access
   /// library reports then is that handle saying again what the library's

@@ -65,6 +65,8 @@ bool PortView::has(Needs needs) const {
     return opened;
   case Needs::Diagnostics:
     return opened && (module_ == nullptr || module_->facts().hasDiagnostics());
+  case Needs::Vdm:
+    return opened && module_ != nullptr && module_->facts().vdm_error == 0;
   }
   return false;
 }
@@ -80,6 +82,9 @@ std::optional<std::string> PortView::condition(Needs needs) const {
     return "empty";
   if (!opened)
     return "not readable";
+  if (needs == Needs::Vdm)
+    return module_ != nullptr && module_->facts().vdm_error == -ENOTSUP ? "no VDM"
+                                                                        : "VDM not readable";
   return "no diagnostics";
 }
 
@@ -156,6 +161,16 @@ int PortView::moduleStatus(const tcv_module_status_t*& status) {
   }
   status = &module_status_->value;
   return module_status_->error;
+}
+
+int PortView::vdm(const std::vector<tcv_vdm_observable_t>*& observables) {
+  if (!vdm_) {
+    vdm_.emplace();
+    if (module_ != nullptr)
+      vdm_->error = module_->vdm(vdm_->value);
+  }
+  observables = &vdm_->value;
+  return vdm_->error;
 }
 
 const Eth_available_cfg_t& PortView::availableConfigurations() {

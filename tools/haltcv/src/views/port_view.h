@@ -21,6 +21,7 @@ enum class Needs {
   Card,        // the card is in the library
   Module,      // the library holds an open module
   Diagnostics, // and the module implements a monitor
+  Vdm,         // and the module describes VDM observables (CMIS pages 20h-2Fh)
 };
 
 /// Where a reading stands against the module's own thresholds.
@@ -68,6 +69,10 @@ public:
   int flags(const tcv_monitor_flags_t*& flags);
   /// The module's own state (haltcv/tcv/module_status.h), read on first use.
   int moduleStatus(const tcv_module_status_t*& status);
+  /// One VDM look, on first use (every column shows the same look: its
+  /// latched flags are taken by it); -ENOTSUP without VDM, -EIO without the
+  /// tool's handle.
+  int vdm(const std::vector<tcv_vdm_observable_t>*& observables);
 
 private:
   template <typename T> struct Read {
@@ -79,6 +84,7 @@ private:
   std::optional<Eth_available_cfg_t> cfg_;
   std::optional<Read<tcv_monitor_flags_t>> flags_;
   std::optional<Read<tcv_module_status_t>> module_status_;
+  std::optional<Read<std::vector<tcv_vdm_observable_t>>> vdm_;
 };
 
 } // namespace haltcv::tool

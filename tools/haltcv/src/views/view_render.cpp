@@ -243,6 +243,8 @@ std::string needsText(Needs needs) {
     return "open module";
   case Needs::Diagnostics:
     return "module with monitors";
+  case Needs::Vdm:
+    return "module with VDM";
   }
   return "";
 }

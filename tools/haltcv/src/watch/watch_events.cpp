@@ -84,6 +84,35 @@ bool troubled(Level level) {
   return level != Level::Ok && level != Level::Unknown;
 }
 
+/// The VDM flags of an observable in a look: 0 when the look lacks it.
+uint8_t vdmFlagsOf(const PortSample& s, uint16_t instance) {
+  for (const VdmFlagSample& v : s.vdm)
+    if (v.instance == instance)
+      return v.flags;
+  return 0;
+}
+
+/// "vdm-flags": an observable's latched flags differ from the last look's.
+void addVdmChanges(const PortSample& before, const PortSample& now, std::vector<WatchEvent>& out,
+                   Duration at) {
+  for (const VdmFlagSample& v : now.vdm) {
+    if (v.flags == vdmFlagsOf(before, v.instance))
+      continue;
+    json j{{"observable", v.observable}, {"instance", v.instance}};
+    if (v.location == TCV_VDM_MODULE_LOCATION)
+      j["lane"] = "module";
+    else
+      j["lane"] = v.location + 1;
+    j["flags"] = flagNames(v.flags);
+    j["latched"] = true;
+    if (v.value) {
+      j["value"] = *v.value;
+      j["unit"] = v.unit;
+    }
+    out.push_back({at, now.interface, "vdm-flags", std::move(j)});
+  }
+}
+
 } // namespace
 
 std::vector<WatchEvent> changes(const PortSample& before, const PortSample& now, Duration at) {
@@ -173,6 +202,7 @@ std::vector<WatchEvent> changes(const PortSample& before, const PortSample& now,
         add("lane-flags", json{{"lane", lane}, {"flags", laneFlagNames(is)}, {"latched", true}});
     }
   }
+  addVdmChanges(before, now, out, at);
   return out;
 }
 
@@ -192,8 +222,11 @@ std::string eventText(const WatchEvent& event) {
   std::string what = event.event;
   if (d.contains("quantity"))
     what += " " + d["quantity"].get<std::string>();
+  if (d.contains("observable"))
+    what += " " + d["observable"].get<std::string>();
   if (d.contains("lane"))
-    what += fmt::format(" lane {}", d["lane"].get<unsigned>());
+    what += d["lane"].is_number() ? fmt::format(" lane {}", d["lane"].get<unsigned>())
+                                  : " " + d["lane"].get<std::string>();
   if (d.contains("from") || d.contains("to")) {
     const auto word = [&](const char* key) {
       return d[key].is_null() ? std::string("-") : d[key].get<std::string>();

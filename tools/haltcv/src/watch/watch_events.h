@@ -11,7 +11,9 @@
 // in dBm and mW), "module-flags" (quantity, lane, flags as the module sets
 // them, latched; CMIS aux monitors too), "module-status-flags" (CMIS lower
 // byte 8: flags, latched), "lane-flags" (CMIS page 11h: lane, flags,
-// latched), "read-error" and "read-ok" (quantity, lane). The first look
+// latched), "vdm-flags" (a VDM observable's threshold crossings: observable,
+// instance, lane or "module", flags, latched, value with its unit),
+// "read-error" and "read-ok" (quantity, lane). The first look
 // reports the presence and the states of every cage, and whatever is not fine.
 #ifndef HALTCV_TOOL_WATCH_EVENTS_H
 #define HALTCV_TOOL_WATCH_EVENTS_H

@@ -1,6 +1,7 @@
 #include "watch/watch_sample.h"
 
 #include <cerrno>
+#include <cmath>
 
 #include "haltcv/cmis_codes.h"
 
@@ -56,6 +57,21 @@ PortSample samplePort(Session& session, PortState& port) {
     uint8_t state = 0;
     if (module->moduleState(state) == 0)
       sample.module_state = cmis::moduleStateText(state);
+  }
+  const std::vector<tcv_vdm_observable_t>* observables = nullptr;
+  if (view.has(Needs::Vdm) && view.vdm(observables) == 0) {
+    for (const tcv_vdm_observable_t& o : *observables) {
+      VdmFlagSample v;
+      v.instance = o.instance;
+      v.observable = o.known ? o.name : "type " + std::to_string(o.type_id);
+      v.location = o.location;
+      v.flags = o.flags_error == 0 ? o.flags : 0;
+      // F16 numbers as they are; scaled words to a step finer than any scale.
+      if (o.value_error == 0)
+        v.value = o.data_type == TCV_VDM_F16 ? o.value : std::round(o.value * 1e4) / 1e4;
+      v.unit = o.known ? o.unit : "raw";
+      sample.vdm.push_back(std::move(v));
+    }
   }
   return sample;
 }

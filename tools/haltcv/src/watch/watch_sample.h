@@ -26,6 +26,16 @@ struct MonitorSample {
   Level level = Level::Unknown;
 };
 
+/// One VDM observable's flags as one look found them (latched since the last).
+struct VdmFlagSample {
+  uint16_t instance = 0;
+  std::string observable; // "eSNR", "type 200"
+  uint8_t location = 0;   // 0-7 lane 1-8, 15 module
+  uint8_t flags = 0;      // bit n: threshold n crossed (haltcv/tcv/vdm.h)
+  std::optional<double> value;
+  std::string unit;
+};
+
 struct PortSample {
   std::string interface;
   std::string presence;                // PortView::presenceWord(); empty before the first look
@@ -38,6 +48,8 @@ struct PortSample {
   /// (-ENOTSUP: it gives none).
   std::optional<tcv_monitor_flags_t> flags;
   int flags_error = -ENOTSUP;
+  /// VDM observables of a module that has them, in instance order.
+  std::vector<VdmFlagSample> vdm;
 };
 
 /// Reads the cage now. The library's status is what the polls reported last.
