@@ -56,11 +56,11 @@ private:
     return true;
   }
 
-  int32_t state_ = -1;               // the last CMIS module state read; -1 none yet
+  int32_t state_ = -1;                 // the last CMIS module state read; -1 none yet
   bool changeFlagReadInReady_ = false; // byte 8 read since the state was last seen Ready
-  bool notReady_ = false;            // SFF-8636 Data_Not_Ready as last read
-  bool initFlagRead_ = false;        // SFF-8636 byte 6 read once since the module came
-  std::atomic<bool> noticed_{false}; // asked from the host's poll
+  bool notReady_ = false;              // SFF-8636 Data_Not_Ready as last read
+  bool initFlagRead_ = false;          // SFF-8636 byte 6 read once since the module came
+  std::atomic<bool> noticed_{false};   // asked from the host's poll
 };
 
 } // namespace haltcv::tcv
