@@ -423,12 +423,18 @@ void Module::shareLatched(const FieldDef& def, const uint8_t* bytes) {
   if (watch == nullptr || !watch->latchedRead(def.field, bytes, def.length))
     return;
   // The module state changed: where it stands now tells a reset from a step
-  // of its own. The only read the watch ever adds, and only on that flag.
+  // of its own. A sweep read it with the flag; otherwise this is the only
+  // read the watch ever adds, and only on that flag.
   const FieldDef* state = map_->find(Field::ModuleState);
   uint8_t byte = 0;
-  if (state != nullptr &&
-      bus_.read(state->device, busPage(state->page), state->offset, &byte, 1) == 0 &&
-      watch->stateAfterChangeFlag(decodeNumber(*state, &byte)))
+  if (stateWithFlags_ != nullptr) {
+    byte = *stateWithFlags_;
+    stateWithFlags_ = nullptr;
+  } else if (state == nullptr ||
+             bus_.read(state->device, busPage(state->page), state->offset, &byte, 1) != 0) {
+    return;
+  }
+  if (watch->stateAfterChangeFlag(decodeNumber(*state, &byte)))
     forgetPagesAfterReset();
 }
 
@@ -467,11 +473,14 @@ void Module::sweepInterruptFlags() {
       swept_ = false; // the next getter on an asserted IntL tries again
       return;
     }
-    // SFF-8636 Data_Not_Ready, which asserts IntL too, is read with the flags.
-    if (const FieldDef* notReady = map_->find(Field::DataNotReady);
-        notReady != nullptr && notReady->device == r.device && notReady->page == r.page &&
-        notReady->offset >= r.offset && notReady->offset < r.offset + r.length)
+    // The module's own status read with the flags (SFF-8636 Data_Not_Ready,
+    // which asserts IntL too; the CMIS module state, which the state-change
+    // flag makes worth knowing) goes to the watch of resets.
+    const FieldDef* notReady = fieldWithin(Field::DataNotReady, r);
+    if (notReady != nullptr)
       watchLive(*notReady, bytes + (notReady->offset - r.offset));
+    const FieldDef* state = fieldWithin(Field::ModuleState, r);
+    stateWithFlags_ = state != nullptr ? bytes + (state->offset - r.offset) : nullptr;
     for (Field f : map_->latchedIn(r)) {
       const FieldDef& def = *map_->find(f);
       Slot& slot = slots_[indexOf(f)];
@@ -482,7 +491,18 @@ void Module::sweepInterruptFlags() {
       slot.readAt = now;
       slot.held = true;
     }
+    if (stateWithFlags_ != nullptr)
+      watchLive(*state, stateWithFlags_); // no state-change flag took it
+    stateWithFlags_ = nullptr;
   }
+}
+
+const FieldDef* Module::fieldWithin(Field f, const Range& r) const {
+  const FieldDef* def = map_->find(f);
+  return def != nullptr && def->device == r.device && def->page == r.page &&
+                 def->offset >= r.offset && def->offset + def->length <= r.offset + r.length
+             ? def
+             : nullptr;
 }
 
 int Module::number(Field f, int32_t& value) {

@@ -51,24 +51,28 @@ TEST_F(ResetModule, Sff8636DataNotReadyAfterAResetIsReportedOnce) {
   EXPECT_TRUE(inspect(cage).module_open) << describe(cage);
 }
 
-// A real 400G QSFP-DD image: the library saw it ModuleReady, then finds it
-// on its way up again with its state-change flag latched.
+// A real module's image, the 400ZR+ QSFP-DD (captured in low power, so it
+// comes in as a module just powered, tuned by the host to 100 GHz channel 0):
+// the library saw it ModuleReady, then finds it on its way up again with its
+// state-change flag latched. It advertises up to a minute for ModulePwrUp.
 TEST_F(ResetModule, ACmisImageThatResetItselfIsReportedOnce) {
   const Cage cage = insertCage(kQsfpCage);
+  Dwdm_config_t config{};
+  config.grid = GRID_100GHz;
+  config.channel = 0;
+  config.tx_power = -3.0f;
+  hal_->setDwdmConfig(cage.limid, config);
   chassis().plug(cage.id,
-                 std::string(HALTCV_REAL_IMAGES_DIR) + "/eoptolink_eold_168hg_10_1_qsfpdd.hex");
-  const auto ready = [&] {
-    return idle(cage) && onModule(cage, [](sim::Module& module) {
-             return module.moduleState() == sim::ModuleState::Ready;
-           });
-  };
-  ASSERT_TRUE(pollUntil(ready, 1s, 300)) << describe(cage);
+                 std::string(HALTCV_REAL_IMAGES_DIR) + "/acacia_dp04qsdd_e30_440_400zrp.hex");
+  ASSERT_TRUE(pollUntilIdle(cage, 1s, 300)) << describe(cage);
   EXPECT_EQ(removals(pollFor(cage, 15, 1s)), 0) << "a module that came up has not reset";
 
   onModule(cage, [](sim::Module& module) { module.reset(); });
-  const std::vector<Transceiver_status_t> reports = pollFor(cage, 60, 1s);
+  const std::vector<Transceiver_status_t> reports = pollFor(cage, 300, 1s);
   EXPECT_EQ(removals(reports), 1);
   EXPECT_TRUE(idle(cage)) << describe(cage);
+  onModule(cage,
+           [](sim::Module& module) { EXPECT_EQ(module.moduleState(), sim::ModuleState::Ready); });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "hal_calls.h"
+#include "haltcv/tcv/flags.h"
 #include "haltcv/tcv/module_reset.h"
 #include "support.h"
 
@@ -51,8 +52,18 @@ TEST_F(CmisReset, TheStateIsReadOnlyWhenTheChangeFlagIsLatched) {
   // Lane flags, a sweep of five (page 12h, lower, page 11h), nothing more.
   EXPECT_EQ(poll(), 6U);
   changeTo(kReady);
-  EXPECT_EQ(poll(), 7U) << "the sweep, and one read of byte 3";
+  EXPECT_EQ(poll(), 6U) << "the sweep reads the state with the module flags";
   EXPECT_EQ(poll(), 0U);
+
+  // Read by a program's flag view, the module flags alone.
+  const auto flagsRead = [&] {
+    tcv_monitor_flags_t flags{};
+    return m.transactionsOf([&] { EXPECT_EQ(tcv_ext_read_monitor_flags(m.handle, &flags), 0); });
+  };
+  m.bus.at(kA0, 0, 8) = 0x80;
+  const size_t plain = flagsRead();
+  changeTo(kReady);
+  EXPECT_EQ(flagsRead(), plain + 1) << "and one read of byte 3";
 }
 
 struct Sequence {
