@@ -415,8 +415,9 @@ enum {
 /// cage as it is) while it holds the cage in low power or has asked for low
 /// power (LpMode 1) since its previous call for the cage: a CMIS module
 /// leaves ModuleReady then at the host's request, as after a reset. A host
-/// that links another access library (the symbol is absent: import it weak)
-/// or cannot drive LPMode reports every notice.
+/// that cannot drive LPMode reports every notice; one that may run with
+/// another access library imports tcv_ext_take_module_reset weak and, where
+/// it is absent, has no reset to report.
 uint8_t UpdateTcvStatus(std::string* ctrl_dev_name, uint32_t ctrl_dev_idx);
 /// Switches the cage's transmitter off (true) or on.
 int TxDis(std::string* ctrl_dev_name, uint32_t ctrl_dev_idx, bool disable);

@@ -11,8 +11,9 @@
 //     initialisation) after it was seen ModuleReady or ModuleFault; or
 //     ModuleStateChangedFlag (lower byte 8 bit 0) latched while the state is
 //     ModuleReady again, once a read of byte 8 since Ready had found no such
-//     change: the module left Ready and came back between two looks. The
-//     flag makes the state worth a read; nothing else does.
+//     change: the module left Ready and came back between two looks. A
+//     sweep reads the state with the module flags; any other read that finds
+//     the flag latched reads the state after it, and nothing else does.
 //   SFF-8636: Data_Not_Ready (byte 2 bit 0) set on a module that was open
 //     (tcv_init needs it clear), or the one-shot initialization-complete
 //     flag (byte 6 bit 0) latched after an earlier read of byte 6.

@@ -14,8 +14,10 @@
 //     ModulePwrUp or a reserved code after it was ModuleReady or ModuleFault,
 //     or back at ModuleReady with ModuleStateChangedFlag (lower byte 8 bit 0)
 //     latched once the flag of its entry into Ready had been read. The state
-//     is read when that flag is found latched (one transaction, then only),
-//     and whenever a getter reads it (tcv_get_module_state).
+//     comes with the module flags where IntL has the library read them all;
+//     a read of the module flags alone that finds the flag latched reads the
+//     state after it (one transaction, then only); and a getter of the state
+//     (tcv_get_module_state) tells it too.
 //   SFF-8636: Data_Not_Ready (byte 2 bit 0) set on a module that was open,
 //     read with the latched flags when IntL calls for them; or the one-shot
 //     initialization-complete flag (byte 6 bit 0) after an earlier read of
