@@ -1,11 +1,13 @@
 // The C entry points of haltcv/tcv/cdb.h.
+// exports.h first: the declarations it makes visible must come before any other.
+#include "exports.h"
+
 #include <cerrno>
 #include <new>
 
 #include "cdb_client.h"
 #include "cdb_command.h"
 #include "cdb_firmware.h"
-#include "exports.h"
 #include "tcv_handle.h"
 
 using haltcv::tcv::Module;

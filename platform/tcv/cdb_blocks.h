@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "haltcv/tcv/cdb.h"
+#include "exports.h" // haltcv/tcv/cdb.h, exported
 
 namespace haltcv::tcv::cdb {
 

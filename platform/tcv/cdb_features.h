@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "haltcv/tcv/cdb.h"
+#include "exports.h" // haltcv/tcv/cdb.h, exported
 
 namespace haltcv::tcv::cdb {
 

@@ -113,7 +113,8 @@ std::vector<unsigned> laneRows(PortView& port) {
 const std::vector<ViewDef>& views() {
   using namespace view_parts;
   static const std::vector<ViewDef> all = {inventoryView(),  statusView(), domView(false),
-                                           thresholdsView(), ethcfgView(), tunableView()};
+                                           thresholdsView(), ethcfgView(), tunableView(),
+                                           firmwareView()};
   return all;
 }
 

@@ -104,6 +104,7 @@ ViewDef domView(bool milliwatts);
 ViewDef thresholdsView();
 ViewDef ethcfgView();
 ViewDef tunableView();
+ViewDef firmwareView();
 
 } // namespace haltcv::tool::view_parts
 
