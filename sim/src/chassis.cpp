@@ -124,6 +124,14 @@ std::vector<ControlReset> Chassis::plug(CageId cage, const ModuleDefinition& def
   return resets;
 }
 
+void Chassis::plug(CageId cage, std::unique_ptr<Module> module) {
+  if (!module)
+    throw std::invalid_argument("no module to plug");
+  module->powerCycle();
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  insert(cageAt(cage), std::move(module));
+}
+
 void Chassis::insert(Cage& cage, std::unique_ptr<Module> module) {
   cage.inserted_at = now_;
   module->setStateListener([this, &cage](const StateChange& change) { publish(cage, change); });
@@ -156,13 +164,23 @@ void Chassis::unsubscribeStateChanges(std::size_t id) {
                          state_listeners_.end());
 }
 
-void Chassis::unplug(CageId cage) {
+std::unique_ptr<Module> Chassis::unplug(CageId cage) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Cage& target = cageAt(cage);
+  if (!target.module)
+    return nullptr;
+  target.module->setStateListener({});
+  target.presence_changed = true;
+  return std::move(target.module);
+}
+
+void Chassis::powerCycle(CageId cage) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   Cage& target = cageAt(cage);
   if (!target.module)
     return;
-  target.module.reset();
-  target.presence_changed = true;
+  target.inserted_at = now_;
+  target.module->powerCycle();
 }
 
 bool Chassis::present(CageId cage) const {

@@ -26,6 +26,7 @@ constexpr Field kTemperature = lowerField(14, 2);
 constexpr Field kVcc = lowerField(16, 2);
 constexpr Field kGlobalControls = lowerField(26);
 constexpr Field kModuleMasks = lowerField(31, 6);
+constexpr Field kCdbStatus = lowerField(37, 2);      // instance 1, 2
 constexpr Field kActiveFirmware = lowerField(39, 2); // major, minor
 constexpr Field kFaultCause = lowerField(41);
 constexpr Field kMediaType = lowerField(85);
@@ -37,6 +38,8 @@ constexpr Field kPageSelect = lowerField(127);
 constexpr uint8_t kFlatMemory = 0x80;
 constexpr uint8_t kInterruptDeasserted = 0x01;
 constexpr uint8_t kModuleStateChanged = 0x01;
+constexpr uint8_t kCdbCompleteFlag1 = 0x40; // instance 2: the next bit up; masks in byte 31 alike
+constexpr uint8_t kCdbCompleteFlags = 0xC0;
 // kGlobalControls bits
 constexpr uint8_t kLowPwrAllowRequestHW = 0x40;
 constexpr uint8_t kLowPwrRequestSW = 0x10;
@@ -75,6 +78,7 @@ constexpr Field kTxControlsSupported = pageField(0x01, 155); // bit 6 Transmitte
 constexpr Field kTxFlagsSupported = pageField(0x01, 157);
 constexpr Field kRxFlagsSupported = pageField(0x01, 158);
 constexpr Field kLaneMonitorsSupported = pageField(0x01, 160); // bits 4-3 bias multiplier
+constexpr Field kCdbAdvertisement = pageField(0x01, 163, 4);   // 163-166
 constexpr Field kDurationsModule = pageField(0x01, 167);       // 7-4 PwrDn, 3-0 PwrUp
 constexpr Field kDurationsTx = pageField(0x01, 168);           // 7-4 TxTurnOff, 3-0 TxTurnOn
 constexpr Field kPage01Checksum = pageField(0x01, 255);
@@ -148,6 +152,17 @@ constexpr uint8_t kFlagFineTuningOutOfRange = 0x10;
 constexpr uint8_t kFlagTuningNotAccepted = 0x08;
 constexpr uint8_t kFlagInvalidChannel = 0x04;
 constexpr uint8_t kFlagTuningComplete = 0x01;
+
+// ---- page 9Fh (banked: bank n is CDB instance n + 1) and EPL pages A0h-AFh ----
+constexpr uint8_t kCdbPage = 0x9F;
+constexpr uint8_t kFirstEplPage = 0xA0;
+constexpr Field kCdbCommandId = pageField(kCdbPage, 128, 2);
+constexpr Field kCdbEplLength = pageField(kCdbPage, 130, 2);
+constexpr Field kCdbLplLength = pageField(kCdbPage, 132);
+constexpr Field kCdbCheckCode = pageField(kCdbPage, 133);
+constexpr Field kCdbReplyLength = pageField(kCdbPage, 134);
+constexpr Field kCdbReplyCheckCode = pageField(kCdbPage, 135);
+constexpr Field kCdbLpl = pageField(kCdbPage, 136, 120);
 
 } // namespace haltcv::sim::cmis
 

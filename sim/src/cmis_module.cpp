@@ -31,7 +31,9 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
+#include "cdb_engine.h"
 #include "cmis_map.h"
 #include "cmis_tuning.h"
 #include "module_base.h"
@@ -87,9 +89,19 @@ public:
       calibration.bias_multiplier =
           kBiasMultiplier[(getByte(image_, kLaneMonitorsSupported) >> 3) & 0x3];
       setCalibration(calibration);
+      if (definition.cdb) {
+        CdbEngine::addPages(*definition.cdb, image_);
+        CdbEngine::addPages(*definition.cdb, initial_image_);
+        cdb_.emplace(*definition.cdb, image_);
+        mgmt_init_time_ = definition.cdb->mgmt_init;
+      }
     }
     restart();
     start();
+  }
+
+  std::optional<FirmwareBanks> firmwareBanks() const override {
+    return cdb_ ? std::optional<FirmwareBanks>(cdb_->banks()) : std::nullopt;
   }
 
   ModuleState moduleState() const override { return module_state_; }
@@ -125,6 +137,8 @@ protected:
           return 0xFF;
       return 0;
     }
+    if (cdb_ && cdb_->owns(at.key()))
+      return 0xFF; // the command message and its payloads
     if (at.page == 0x10)
       return 0xFF; // data-path controls
     if (at.page == 0x12)
@@ -153,6 +167,20 @@ protected:
     return true;
   }
 
+  bool refusesAccess() const override {
+    return age_ < mgmt_init_until_ || (cdb_ && cdb_->holdsBus(age_));
+  }
+
+  uint32_t writeLimit(const ByteAddress& first) const override {
+    if (cdb_ && first.offset >= 128 && cdb_->owns(first.key()))
+      return cdb_->writeLimit(first.key());
+    return ModuleBase::writeLimit(first);
+  }
+
+  std::optional<PageKey> pageAfter(const PageKey& page) const override {
+    return cdb_ ? cdb_->pageAfter(page) : std::nullopt;
+  }
+
   void afterWrite(const ByteAddress& first, uint32_t len) override {
     auto covers = [&](uint8_t page, uint8_t offset) {
       return (first.offset < 128 || first.page == page) && first.offset <= offset &&
@@ -164,6 +192,8 @@ protected:
     }
     if (flat_)
       return;
+    if (cdb_)
+      cdb_->afterWrite(first, len, age_);
     if (covers(0x10, kApplyDpInit.offset))
       applyDataPathInit();
     for (std::size_t n = 0; n < media_lanes_; ++n) {
@@ -182,8 +212,11 @@ protected:
     latch(kModuleMonitorFlags.at(),
           static_cast<uint8_t>(cmisLevelBits(monitorLevels(Monitor::Vcc)) << 4 |
                                cmisLevelBits(monitorLevels(Monitor::Temperature))));
-    bool pending = false;
-    for (unsigned i = 0; i < kLatchedModuleFlags.length; ++i)
+    // CDB completion flags assert IntL unless masked (lower byte 31).
+    const uint8_t cdb_flags = cdb_ ? kCdbCompleteFlags : 0;
+    bool pending =
+        (image_.get(kModuleFlags.at()) & ~cdb_flags) != 0 || (cdb_ && cdb_->unmaskedFlags() != 0);
+    for (unsigned i = 1; i < kLatchedModuleFlags.length; ++i)
       pending |= image_.get(kLatchedModuleFlags.at(i)) != 0;
 
     if (!flat_) {
@@ -200,10 +233,19 @@ protected:
   }
 
   void settle() override {
+    if (cdb_ && cdb_->resetDue(age_)) {
+      // A firmware Run: the module resets into the chosen image and spends
+      // MgmtInit answering nothing.
+      cdb_->takeRun();
+      mgmt_init_pending_ = true;
+      reset();
+      return;
+    }
     // Each pass applies every transition due now; a handful of passes covers
     // the longest chain of zero-time transitions.
     for (int pass = 0; pass < 16; ++pass) {
-      bool changed = stepModule();
+      bool changed = cdb_ && cdb_->step(age_);
+      changed |= stepModule();
       for (std::size_t lane = 0; lane < data_paths_.size(); ++lane)
         changed |= stepDataPath(lane);
       changed |= stepTuning();
@@ -216,6 +258,11 @@ protected:
   std::optional<Duration> nextEvent() const override {
     std::optional<Duration> next;
     auto consider = [&](Duration at) { next = next ? std::min(*next, at) : at; };
+    if (age_ < mgmt_init_until_)
+      consider(mgmt_init_until_);
+    if (cdb_)
+      if (auto at = cdb_->nextEvent())
+        consider(*at);
     if (module_state_ == ModuleState::PwrUp && !hold_pwr_up_)
       consider(module_since_ + max_duration_module_pwr_up_);
     if (module_state_ == ModuleState::PwrDn)
@@ -249,6 +296,11 @@ protected:
       media_lanes_ = std::clamp<std::size_t>(image_.get(kApplications.at(2)) & 0xF, 1, kMaxLanes);
     tuning_.fill({});
     hold_pwr_up_ = false;
+    // MgmtInit takes its time only after a firmware Run; a hardware reset
+    // here is over at once.
+    mgmt_init_until_ = std::exchange(mgmt_init_pending_, false) ? age_ + mgmt_init_time_ : age_;
+    if (cdb_)
+      cdb_->restart();
 
     const std::size_t lanes = flat_ ? 0 : laneCount();
     data_paths_.resize(lanes, DataPath{DataPathState::Deactivated, age_});
@@ -346,7 +398,7 @@ private:
     const Duration in_state = age_ - module_since_;
     switch (module_state_) {
     case ModuleState::LowPwr:
-      return !lowPowerRequested() && enterModule(ModuleState::PwrUp);
+      return age_ >= mgmt_init_until_ && !lowPowerRequested() && enterModule(ModuleState::PwrUp);
     case ModuleState::PwrUp:
       if (lowPowerRequested())
         return enterModule(ModuleState::PwrDn);
@@ -569,6 +621,10 @@ private:
   }
 
   bool flat_ = false;
+  std::optional<CdbEngine> cdb_;
+  Duration mgmt_init_time_{};
+  Duration mgmt_init_until_{}; // access refused and ModuleLowPwr held until then
+  bool mgmt_init_pending_ = false;
   ModuleState module_state_ = ModuleState::LowPwr;
   Duration module_since_{};
   bool hold_pwr_up_ = false;

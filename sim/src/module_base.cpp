@@ -71,19 +71,24 @@ int ModuleBase::read(uint8_t device, uint8_t reg, uint8_t* buf, uint32_t len) {
     return -ENXIO;
   if (device == kPhyAddress)
     return phy_ ? phy_->read(reg, buf, len) : -ENXIO;
-  if (!answers(device))
+  if (!answers(device) || refusesAccess())
     return -ENXIO;
-  if (crossing_ == CrossingRead::Nack && crossesHalf(reg, len))
+  const bool paged = reg >= 128 && pageAfter(upperInView(device));
+  if (!paged && crossing_ == CrossingRead::Nack && crossesHalf(reg, len))
     return -EIO;
   std::vector<ByteAddress> bytes;
-  bytes.reserve(len);
-  uint8_t offset = reg;
-  for (uint32_t i = 0; i < len; ++i) {
-    bytes.push_back(addressOf(device, offset));
-    if (crossing_ == CrossingRead::Wrap)
-      offset = static_cast<uint8_t>((reg & 0x80) | ((offset + 1) & 0x7F));
-    else
-      ++offset;
+  if (paged) {
+    bytes = pagedRun(device, reg, len);
+  } else {
+    bytes.reserve(len);
+    uint8_t offset = reg;
+    for (uint32_t i = 0; i < len; ++i) {
+      bytes.push_back(addressOf(device, offset));
+      if (crossing_ == CrossingRead::Wrap)
+        offset = static_cast<uint8_t>((reg & 0x80) | ((offset + 1) & 0x7F));
+      else
+        ++offset;
+    }
   }
   for (const ByteAddress& at : bytes) {
     if (absent_pages_.count(at.key()) != 0)
@@ -101,6 +106,8 @@ int ModuleBase::read(uint8_t device, uint8_t reg, uint8_t* buf, uint32_t len) {
     image_.set(at, 0);
   if (!read_flags.empty())
     refresh(); // conditions still present latch again
+  if (paged)
+    followPage(device, bytes.back());
   return 0;
 }
 
@@ -111,21 +118,27 @@ int ModuleBase::write(uint8_t device, uint8_t reg, const uint8_t* buf, uint32_t 
     return -ENXIO;
   if (device == kPhyAddress)
     return phy_ ? phy_->write(reg, buf, len) : -ENXIO;
-  if (!answers(device))
+  if (!answers(device) || refusesAccess())
     return -ENXIO;
   if (len == 0)
     return 0; // only sets the address pointer
-  if (len > quirks_.max_write_bytes || crossesHalf(reg, len))
+  const bool paged = reg >= 128 && pageAfter(upperInView(device));
+  if (len > writeLimit(addressOf(device, reg)) || (!paged && crossesHalf(reg, len)))
     return -EIO;
 
   // Every byte lands in the page that was in view when the transaction
-  // started; a select byte written here takes effect afterwards.
+  // started (or, in pages that run on, the page it has run into); a select
+  // byte written here takes effect afterwards.
   std::vector<ByteAddress> targets;
-  for (uint32_t i = 0; i < len; ++i) {
-    targets.push_back(addressOf(device, static_cast<uint8_t>(reg + i)));
-    if (writableMask(targets.back()) == 0 && quirks_.protected_write == ProtectedWrite::Nack)
-      return -EIO;
+  if (paged) {
+    targets = pagedRun(device, reg, len);
+  } else {
+    for (uint32_t i = 0; i < len; ++i)
+      targets.push_back(addressOf(device, static_cast<uint8_t>(reg + i)));
   }
+  for (const ByteAddress& at : targets)
+    if (writableMask(at) == 0 && quirks_.protected_write == ProtectedWrite::Nack)
+      return -EIO;
   bool selects = false;
   for (uint32_t i = 0; i < len; ++i) {
     const ByteAddress& at = targets[i];
@@ -140,6 +153,8 @@ int ModuleBase::write(uint8_t device, uint8_t reg, const uint8_t* buf, uint32_t 
   }
   if (selects)
     keepSelectionValid(device);
+  if (paged)
+    followPage(device, targets.back());
   afterWrite(targets.front(), len);
   settle();
   markStale();
@@ -159,6 +174,31 @@ ByteAddress ModuleBase::addressOf(uint8_t device, uint8_t offset) const {
     return {device, 0, offset, 0};
   PageKey upper = upperInView(device);
   return {device, upper.page, offset, upper.bank};
+}
+
+uint32_t ModuleBase::writeLimit(const ByteAddress&) const {
+  return quirks_.max_write_bytes;
+}
+
+std::vector<ByteAddress> ModuleBase::pagedRun(uint8_t device, uint8_t reg, uint32_t len) const {
+  std::vector<ByteAddress> bytes;
+  bytes.reserve(len);
+  ByteAddress at = addressOf(device, reg);
+  for (uint32_t i = 0; i < len; ++i) {
+    bytes.push_back(at);
+    if (at.offset == 255) {
+      const PageKey next = pageAfter(at.key()).value_or(at.key());
+      at = {device, next.page, 128, next.bank};
+    } else {
+      ++at.offset;
+    }
+  }
+  return bytes;
+}
+
+void ModuleBase::followPage(uint8_t device, const ByteAddress& last) {
+  if (auto at = pageSelectByte(device))
+    image_.set(*at, last.page);
 }
 
 void ModuleBase::keepSelectionValid(uint8_t device) {
@@ -293,17 +333,19 @@ void ModuleBase::setTxDisablePin(bool asserted) {
 }
 
 void ModuleBase::advance(Duration elapsed) {
-  const Duration start_age = age_;
-  const Duration start = since_insertion_;
-  const Duration target = age_ + elapsed;
+  // Counted as time left rather than as a target age: a transition may reset
+  // the module (a firmware Run), which starts its age again.
+  Duration left = elapsed;
   settle();
-  for (auto next = nextEvent(); next && *next <= target; next = nextEvent()) {
-    age_ = std::max(age_, *next);
-    since_insertion_ = start + (age_ - start_age);
+  for (auto next = nextEvent(); next && *next - age_ <= left; next = nextEvent()) {
+    const Duration step = std::max(Duration{}, *next - age_);
+    age_ += step;
+    since_insertion_ += step;
+    left -= step;
     settle();
   }
-  age_ = target;
-  since_insertion_ = start + elapsed;
+  age_ += left;
+  since_insertion_ += left;
   settle();
   markStale();
   if (phy_)
@@ -347,6 +389,11 @@ void ModuleBase::reset() {
   restart();
   settle();
   markStale();
+}
+
+void ModuleBase::powerCycle() {
+  since_insertion_ = Duration{};
+  reset();
 }
 
 // ---- factory ------------------------------------------------------------------

@@ -62,6 +62,8 @@ public:
   void holdInPwrUp(bool hold) override;
   void forceFault(uint8_t cause) override;
   void reset() override;
+  void powerCycle() override;
+  std::optional<FirmwareBanks> firmwareBanks() const override { return std::nullopt; }
   ModuleState moduleState() const override;
   DataPathState dataPathState(std::size_t lane) const override;
   void setStateListener(StateListener listener) override { state_listener_ = std::move(listener); }
@@ -84,6 +86,14 @@ protected:
   virtual bool clearsOnRead(const ByteAddress& at) const = 0;
   /// A writable byte the module refuses at this moment (and flags why).
   virtual bool refusesWriteNow(const ByteAddress&) { return false; }
+  /// The module answers no access now (it is busy or initialising).
+  virtual bool refusesAccess() const { return false; }
+  /// Longest write the module takes starting at `first`.
+  virtual uint32_t writeLimit(const ByteAddress& first) const;
+  /// Where an access running past byte 255 of upper page `page` goes on (at
+  /// byte 128; the same page wraps). Empty: the interface's rule for crossing
+  /// halves (reads as CrossingRead says, writes refused).
+  virtual std::optional<PageKey> pageAfter(const PageKey&) const { return std::nullopt; }
   /// Reaction to a host write of `len` bytes from `first` (already applied).
   virtual void afterWrite(const ByteAddress&, uint32_t) {}
   /// Status bits, flags and states into the image; called before every read.
@@ -143,6 +153,10 @@ private:
   void writeMonitors();
   PageKey upperInView(uint8_t device) const;
   ByteAddress addressOf(uint8_t device, uint8_t offset) const;
+  /// The bytes of an access from `reg` that runs on across page ends.
+  std::vector<ByteAddress> pagedRun(uint8_t device, uint8_t reg, uint32_t len) const;
+  /// After a paged access: the page select shows the page it ended in.
+  void followPage(uint8_t device, const ByteAddress& last);
   void keepSelectionValid(uint8_t device);
   uint16_t& laneRaw(std::size_t lane, Monitor monitor);
 

@@ -88,6 +88,8 @@ std::vector<uint8_t> byteList(Section& section, const std::string& key, std::siz
 void buildSff8472(ProfileSections& sections, ModuleDefinition& definition);
 void buildSff8636(ProfileSections& sections, ModuleDefinition& definition);
 void buildCmis(ProfileSections& sections, ModuleDefinition& definition);
+/// The `cdb` section of a CMIS profile, after buildCmis.
+void buildCdb(Section& cdb, ModuleDefinition& definition);
 
 } // namespace haltcv::sim
 

@@ -126,6 +126,12 @@ ModuleDefinition buildProfile(std::string_view yaml_text, const std::string& nam
     buildCmis(s, definition);
     break;
   }
+  Section cdb = root.child("cdb");
+  if (root.has("cdb")) {
+    if (*standard != MemoryStandard::Cmis)
+      root.fail("cdb", "only CMIS modules have CDB");
+    buildCdb(cdb, definition);
+  }
   // A profile describes a module just powered: its controls as the standards
   // set them at power-on (raw bytes below may still say otherwise).
   resetControlsToPowerOn(definition.image);
@@ -138,7 +144,7 @@ ModuleDefinition buildProfile(std::string_view yaml_text, const std::string& nam
   applyRaw(root, definition.image);
 
   for (const Section* section : {&s.identity, &s.lengths, &s.options, &s.memory, &s.diagnostics,
-                                 &s.monitors, &s.thresholds, &s.timing, &s.tunable, &root})
+                                 &s.monitors, &s.thresholds, &s.timing, &s.tunable, &cdb, &root})
     section->finish();
   definition.image = normalized(definition.image);
   updateChecksums(definition.image);

@@ -192,6 +192,35 @@ std::string Section::text(const std::string& key, const std::string& fallback) {
   return scalar(key).Scalar();
 }
 
+Duration Section::duration(const std::string& key, Duration fallback, Duration high) {
+  if (!has(key)) {
+    read_.insert(key);
+    return fallback;
+  }
+  const std::string text = scalar(key).Scalar();
+  static const std::pair<const char*, double> kUnits[] = {
+      {"ns", 1.0}, {"us", 1e3}, {"ms", 1e6}, {"s", 1e9}};
+  for (const auto& [unit, ns] : kUnits) {
+    const std::string suffix = unit;
+    if (text.size() <= suffix.size() ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string digits = text.substr(0, text.size() - suffix.size());
+    if (digits.back() < '0' || digits.back() > '9')
+      continue; // "ms" ends in "s" too
+    double value = 0;
+    if (!parseDouble(digits, value) || !std::isfinite(value))
+      fail(key, "'" + text + "' is not a time");
+    const double limit = static_cast<double>(high.count());
+    if (value < 0 || value * ns > limit)
+      fail(key, "'" + text + "' is outside 0.." + shortNumber(limit / 1e6) + "ms");
+    return Duration(static_cast<int64_t>(value * ns + 0.5));
+  }
+  if (text == "0")
+    return Duration{};
+  fail(key, "'" + text + "' is not a time (a number with ns, us, ms or s)");
+}
+
 bool Section::flag(const std::string& key, bool fallback) {
   if (!has(key)) {
     read_.insert(key);

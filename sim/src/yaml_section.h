@@ -14,6 +14,8 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include "haltcv/sim/types.h"
+
 namespace haltcv::sim {
 
 /// A fault in a profile: what() is "KEY: what is wrong", line() the line of
@@ -50,6 +52,9 @@ public:
   std::vector<long> integers(const std::string& key, long low, long high);
   std::vector<double> numbers(const std::string& key, double low, double high);
   std::string text(const std::string& key, const std::string& fallback);
+  /// A time with its unit, "40ms", "2s", "0.5s", "250us" (0 needs none),
+  /// within [0, high].
+  Duration duration(const std::string& key, Duration fallback, Duration high);
   bool flag(const std::string& key, bool fallback);
 
   /// Throws when the mapping holds keys nobody read.

@@ -30,6 +30,7 @@ TEST(DumpRoundTrip, ModuleFromDumpAnswersLikeModuleFromProfile) {
   ModuleDefinition replay;
   replay.name = "replay";
   replay.image = imageFromBinaryDump(toBinaryDump(profile.image));
+  replay.cdb = profile.cdb; // the memory advertises CDB; how the commands run, it cannot say
   auto original = createModule(profile);
   auto copy = createModule(replay);
   EXPECT_EQ(copy->image(), original->image());

@@ -92,8 +92,16 @@ public:
   /// control bytes so set back; none for a profile.
   std::vector<ControlReset> plug(CageId cage, std::string_view name_or_path);
   std::vector<ControlReset> plug(CageId cage, const ModuleDefinition& definition);
-  /// Removes the module; nothing happens on an empty cage.
-  void unplug(CageId cage);
+  /// Plugs a module taken out before (see unplug) back in: it powers up anew,
+  /// keeping its flash (firmware banks), as a module moved between cages does.
+  void plug(CageId cage, std::unique_ptr<Module> module);
+  /// Removes the module and hands it over (null for an empty cage): dropping
+  /// it is pulling it out for good, plugging it in again keeps its flash.
+  std::unique_ptr<Module> unplug(CageId cage);
+  /// The cage's power drops and returns: the module resets with its time
+  /// since insertion starting again (Module::powerCycle); a download in
+  /// progress is lost. Nothing happens on an empty cage.
+  void powerCycle(CageId cage);
   bool present(CageId cage) const;
 
   /// Runs `f(Module&)` under the chassis lock; std::logic_error on an empty cage.

@@ -4,9 +4,13 @@
 // Bus results (read/write):
 //   0        success
 //   -ENXIO   the device address does not answer: module unresponsive, A2h on a
-//            module without diagnostics, the PHY address on an optical module
+//            module without diagnostics, the PHY address on an optical module,
+//            a CMIS module in MgmtInit after a firmware Run, or holding off
+//            access while a CDB command runs (all of it in foreground mode,
+//            only while capturing the command in background mode)
 //   -EIO     the module took the address and refused the transfer: write
-//            longer than the write limit, write crossing byte 127/128, a
+//            longer than the write limit (in pages 9Fh-AFh the CDB length
+//            the module advertises), write crossing byte 127/128, a
 //            crossing read or a protected write when the quirks say so, a PHY
 //            framing the bridge refuses
 //   -EINVAL  null buffer, zero-length read
@@ -44,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "haltcv/sim/cdb.h"
 #include "haltcv/sim/copper_phy.h"
 #include "haltcv/sim/image.h"
 #include "haltcv/sim/types.h"
@@ -89,6 +94,8 @@ struct ModuleDefinition {
   /// A dump: its controls hold what the host had set when it was read
   /// (Chassis::plug sets them back to their power-on values).
   bool captured = false;
+  /// CMIS modules with CDB (profile section `cdb`): commands, firmware banks.
+  std::optional<CdbDefinition> cdb;
 };
 
 /// One transition of a CMIS module's state machines. Every transition of
@@ -172,8 +179,15 @@ public:
   /// CMIS: enter ModuleFault with the given fault cause (lower byte 41).
   virtual void forceFault(uint8_t cause) = 0;
   /// Hardware reset: volatile controls back to their insertion values, state
-  /// machines restarted, held faults released.
+  /// machines restarted, held faults released. The firmware banks are flash:
+  /// they stay, the committed one starts, a download in progress is lost
+  /// (its bank stays invalid).
   virtual void reset() = 0;
+  /// Power removed and applied again (a module plugged back in, a cage losing
+  /// power): a reset whose time since insertion starts again.
+  virtual void powerCycle() = 0;
+  /// The firmware banks A and B; empty on modules without CDB firmware management.
+  virtual std::optional<FirmwareBanks> firmwareBanks() const = 0;
 
   /// CMIS observers; std::logic_error on other modules.
   virtual ModuleState moduleState() const = 0;

@@ -3,8 +3,10 @@
 #define HALTCV_SIM_SIM_H
 
 #include "haltcv/sim/bus.h"
+#include "haltcv/sim/cdb.h"
 #include "haltcv/sim/chassis.h"
 #include "haltcv/sim/copper_phy.h"
+#include "haltcv/sim/firmware.h"
 #include "haltcv/sim/image.h"
 #include "haltcv/sim/module.h"
 #include "haltcv/sim/power_on.h"
