@@ -32,6 +32,11 @@ CdbClient::~CdbClient() {
 }
 
 int CdbClient::advertisement(tcv_cdb_advertisement_t& out) {
+  // Page 01h byte 163 means something else on other modules.
+  if (!module_.pagedCmis()) {
+    out = {};
+    return -ENOTSUP;
+  }
   if (!advertisement_) {
     uint8_t bytes[4] = {};
     if (const int rc =
@@ -142,6 +147,16 @@ int CdbClient::execute(const Request& request, const uint8_t* epl, milliseconds 
   outcome = {request.command, 0};
   if (!holding_)
     return -EBUSY;
+  // A command of another host still running would swallow this one (a
+  // module ignores a command written while busy): not sent. Only a
+  // background module can be asked.
+  if (advertisement_ && advertisement_->background) {
+    uint8_t byte = 0;
+    if (status(byte) == 0 && Status{byte}.busy()) {
+      outcome.status = byte;
+      return -EBUSY;
+    }
+  }
   if (const int rc = send(request, epl); rc != 0)
     return rc == -EBUSY ? rc : -EIO;
   uint8_t last = 0;

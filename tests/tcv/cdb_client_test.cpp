@@ -141,6 +141,17 @@ TEST(CdbClient, AFailedCommandGivesItsStatus) {
   EXPECT_STREQ(tcv_ext_cdb_status_name(outcome.status), "not compatible with the current state");
 }
 
+TEST(CdbClient, ACommandOfAnotherHostStillRunningIsNotWrittenOver) {
+  CdbModule m;
+  m.bus.at(kA0, 0, 37) = 0x83; // another host's command executing
+  m.bus.clearLog();
+  tcv_cdb_outcome_t outcome{};
+  EXPECT_EQ(tcv_ext_fw_commit(m.handle, &outcome), -EBUSY);
+  EXPECT_EQ(outcome.status, 0x83);
+  EXPECT_TRUE(m.seen.empty());
+  EXPECT_EQ(m.bus.writes(), m.bus.pageSelects());
+}
+
 // ---- download --------------------------------------------------------------
 
 struct Progress {

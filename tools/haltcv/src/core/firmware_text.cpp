@@ -26,7 +26,11 @@ std::string firmwareErrorText(int error, const tcv_cdb_outcome_t& outcome) {
   case -EIO:
     return prefix + "the module stopped answering";
   case -EBUSY:
-    return "another command is running on the module";
+    return outcome.status != 0
+               ? fmt::format("the module is busy with another command "
+                             "({:02X}h {}): {} not sent",
+                             outcome.status, tcv_ext_cdb_status_name(outcome.status), command)
+               : "another command is running on the module";
   case -ENOTSUP:
     return prefix + "the module does not offer it (no CDB firmware management, or not this "
                     "way of writing)";
