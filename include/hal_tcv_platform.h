@@ -397,6 +397,27 @@ enum {
 /// know. The module's interrupt masks must stay clear, as they are at
 /// power-up. A host that cannot see IntL (i2c-dev) installs no source, and the
 /// access library reads the flags at each call, as it always did.
+///
+/// A module that reset itself (a supply dip, its own watchdog) keeps its cage
+/// occupied but has lost what the HAL set: a tunable laser is back on its
+/// default channel and power, and the HAL, resting in IDLE, makes no call
+/// that would show it. The access library notices such a reset in what its
+/// reads take (haltcv/tcv/module_reset.h). So at each call the host asks
+/// tcv_ext_take_module_reset with the cage's i2c path (the i2c_dev_name the
+/// HAL hands to tcv_create) and, when it answers 1 and the cage is occupied,
+/// reports the cage as TCV_STATUS_PRESENCE_CHANGED | TCV_STATUS_PRESENT
+/// (0x60), as for a module swapped between two polls. The HAL then reports
+/// the module removed and present again, closes its handle, opens the module
+/// afresh and runs its state machine from the start: a tunable module is
+/// taken to low power (LpMode 1), given the stored grid, channel and power,
+/// released and brought back to IDLE. The host asks at every call, so that a
+/// notice is never left for a later module, and drops it (reporting the
+/// cage as it is) while it holds the cage in low power or has asked for low
+/// power (LpMode 1) since its previous call for the cage: a CMIS module
+/// leaves ModuleReady then at the host's request, as after a reset. A host
+/// that cannot drive LPMode reports every notice; one that may run with
+/// another access library imports tcv_ext_take_module_reset weak and, where
+/// it is absent, has no reset to report.
 uint8_t UpdateTcvStatus(std::string* ctrl_dev_name, uint32_t ctrl_dev_idx);
 /// Switches the cage's transmitter off (true) or on.
 int TxDis(std::string* ctrl_dev_name, uint32_t ctrl_dev_idx, bool disable);

@@ -174,7 +174,9 @@ constexpr ChecksumDef kChecksums[] = {
 // modules), the module flags (state changed, firmware errors, monitor alarms
 // and warnings) and the lane flags of bank 0, from DPStateChanged to the RX
 // power warnings. Page 11h last, so a sweep ends where the live getters read.
-constexpr Range kInterruptFlags[] = {block(Page12, 231, 238), block(Lower, 8, 13),
+// The module flags are read from byte 3 on: the module state comes with them
+// (bytes 3-7 clear nothing), telling a reset from a step of the module's own.
+constexpr Range kInterruptFlags[] = {block(Page12, 231, 238), block(Lower, 3, 13),
                                      block(Page11, 134, 153)};
 
 } // namespace

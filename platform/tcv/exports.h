@@ -1,7 +1,8 @@
 // Include this instead of hal_tcv_platform.h. The library is built with
 // hidden visibility; only the functions declared in hal_tcv_platform.h,
 // tcv_clock.h and the extension headers (include/haltcv/tcv: cdb.h, dwdm.h,
-// facts.h, flags.h, handles.h, intl.h, module_status.h, readings.h, refusal.h)
+// facts.h, flags.h, handles.h, intl.h, module_reset.h, module_status.h,
+// readings.h, refusal.h)
 // are exported, so
 // its internals never collide with the symbols of the other libraries the
 // HAL's process loads.
@@ -20,6 +21,7 @@
 #include "haltcv/tcv/flags.h"
 #include "haltcv/tcv/handles.h"
 #include "haltcv/tcv/intl.h"
+#include "haltcv/tcv/module_reset.h"
 #include "haltcv/tcv/module_status.h"
 #include "haltcv/tcv/readings.h"
 #include "haltcv/tcv/refusal.h"

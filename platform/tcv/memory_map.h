@@ -363,7 +363,9 @@ public:
 
   /// Every latched flag that asserts the module's IntL, in the order a sweep
   /// reads them (it ends on the idle page); empty where the standard has no
-  /// IntL (SFF-8472).
+  /// IntL (SFF-8472). The module's own status beside them (SFF-8636
+  /// Data_Not_Ready, which asserts IntL without latching; the CMIS module
+  /// state) is read with them.
   Table<Range> interruptFlags() const { return interruptFlags_; }
   /// Latched fields inside one of those ranges.
   const std::vector<Field>& latchedIn(const Range& flags) const;

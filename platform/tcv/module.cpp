@@ -85,6 +85,7 @@ void Module::close() {
   pageKnown_.reset();
   numberKnown_.reset();
   swept_ = false;
+  asserted_ = false;
 }
 
 // ---- static data -----------------------------------------------------------
@@ -304,6 +305,8 @@ int Module::fetch(const FieldDef& def, uint8_t* out) {
     // Latched flags other handles on the path read since this one last looked.
     if (rc == 0 && def.kind == Kind::Latched)
       reader_.inbox.takeInto(def.field, out, def.length);
+    if (rc == 0 && def.kind == Kind::Live)
+      watchLive(def, out);
     return rc;
   }
   if (economy_)
@@ -352,6 +355,7 @@ int Module::fetchLive(const FieldDef& def, uint8_t* out) {
     return fetchBlock(def, *block, out);
   if (intl == 0) {
     swept_ = false;
+    asserted_ = false;
     Slot& own = slots_[indexOf(def.field)];
     if (own.held)
       std::memcpy(out, own.bytes.data(), def.length);
@@ -361,11 +365,19 @@ int Module::fetchLive(const FieldDef& def, uint8_t* out) {
     return 0;
   }
   // Asserted. Flags in the getter's own block explain it; when that block
-  // reads clear, the cause lies in flags no getter reads.
+  // reads clear, the cause lies in flags no getter reads. A condition of the
+  // block that lasts (a dark fibre) would hide the others for good (a module
+  // that reset itself, its alarms): once it has lasted a sweep interval, they
+  // are swept too.
+  const Clock::time_point now = hooks_.now();
+  if (!asserted_) {
+    asserted_ = true;
+    assertedSince_ = now;
+  }
   bool flagged = true;
   if (const int rc = fetchBlock(def, *block, out, &flagged); rc != 0)
     return rc;
-  if (!flagged)
+  if (!flagged || now - assertedSince_ >= kSweepInterval)
     sweepInterruptFlags();
   return 0;
 }
@@ -408,6 +420,37 @@ int Module::fetchBlock(const FieldDef& def, const Range& block, uint8_t* out, bo
 
 void Module::shareLatched(const FieldDef& def, const uint8_t* bytes) {
   shared_->latchedRead(reader_, def.field, bytes, def.length);
+  ResetWatch* watch = shared_->resetWatch(reader_);
+  if (watch == nullptr || !watch->latchedRead(def.field, bytes, def.length))
+    return;
+  // The module state changed: where it stands now tells a reset from a step
+  // of its own. A sweep read it with the flag; otherwise this is the only
+  // read the watch ever adds, and only on that flag.
+  const FieldDef* state = map_->find(Field::ModuleState);
+  uint8_t byte = 0;
+  if (stateWithFlags_ != nullptr) {
+    byte = *stateWithFlags_;
+    stateWithFlags_ = nullptr;
+  } else if (state == nullptr ||
+             bus_.read(state->device, busPage(state->page), state->offset, &byte, 1) != 0) {
+    return;
+  }
+  if (watch->stateAfterChangeFlag(decodeNumber(*state, &byte)))
+    forgetPagesAfterReset();
+}
+
+// A reset set the module's page select back to 00h, whatever the path
+// believes: the next upper-page access selects its page again.
+void Module::forgetPagesAfterReset() {
+  bus_.forgetPages();
+}
+
+void Module::watchLive(const FieldDef& def, const uint8_t* bytes) {
+  if (def.field != Field::ModuleState && def.field != Field::DataNotReady)
+    return;
+  if (ResetWatch* watch = shared_->resetWatch(reader_);
+      watch != nullptr && watch->liveRead(def.field, decodeNumber(def, bytes)))
+    forgetPagesAfterReset();
 }
 
 int Module::intlNow() {
@@ -431,6 +474,14 @@ void Module::sweepInterruptFlags() {
       swept_ = false; // the next getter on an asserted IntL tries again
       return;
     }
+    // The module's own status read with the flags (SFF-8636 Data_Not_Ready,
+    // which asserts IntL too; the CMIS module state, which the state-change
+    // flag makes worth knowing) goes to the watch of resets.
+    const FieldDef* notReady = fieldWithin(Field::DataNotReady, r);
+    if (notReady != nullptr)
+      watchLive(*notReady, bytes + (notReady->offset - r.offset));
+    const FieldDef* state = fieldWithin(Field::ModuleState, r);
+    stateWithFlags_ = state != nullptr ? bytes + (state->offset - r.offset) : nullptr;
     for (Field f : map_->latchedIn(r)) {
       const FieldDef& def = *map_->find(f);
       Slot& slot = slots_[indexOf(f)];
@@ -441,7 +492,18 @@ void Module::sweepInterruptFlags() {
       slot.readAt = now;
       slot.held = true;
     }
+    if (stateWithFlags_ != nullptr)
+      watchLive(*state, stateWithFlags_); // no state-change flag took it
+    stateWithFlags_ = nullptr;
   }
+}
+
+const FieldDef* Module::fieldWithin(Field f, const Range& r) const {
+  const FieldDef* def = map_->find(f);
+  return def != nullptr && def->device == r.device && def->page == r.page &&
+                 def->offset >= r.offset && def->offset + def->length <= r.offset + r.length
+             ? def
+             : nullptr;
 }
 
 int Module::number(Field f, int32_t& value) {

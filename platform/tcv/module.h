@@ -144,8 +144,14 @@ private:
   void close();
   /// What tells this module from another on the same path.
   std::string identity() const;
-  /// Latched bytes just read from the module, for the other handles on the path.
+  /// Latched bytes just read from the module, for the other handles on the
+  /// path and for the watch of resets (reset_watch.h).
   void shareLatched(const FieldDef& def, const uint8_t* bytes);
+  /// A live field just read, for the watch of resets.
+  void watchLive(const FieldDef& def, const uint8_t* bytes);
+  void forgetPagesAfterReset();
+  /// The field, where it lies wholly within `r`; else null.
+  const FieldDef* fieldWithin(Field f, const Range& r) const;
   bool pageExists(uint8_t device, int16_t page) const;
   /// pageExists for the field's page; once settled, looked up once per field.
   bool fieldPageExists(const FieldDef& def) const;
@@ -189,6 +195,9 @@ private:
   std::array<int32_t, kFieldCount> staticNumbers_{};
   bool swept_ = false; // the flags were swept since IntL was last seen released
   Clock::time_point sweptAt_{};
+  const uint8_t* stateWithFlags_ = nullptr; // the module state a sweep read with the flags
+  bool asserted_ = false;                   // IntL seen asserted since it was last seen released
+  Clock::time_point assertedSince_{};
   Hooks hooks_;
   IntlLine intl_; // the cage's IntL at the installed source, unless hooks_ has one
   tcv_refusal_t lastRefusal_{};

@@ -83,6 +83,20 @@ size_t PathState::paths() {
   return r.paths.size();
 }
 
+bool PathState::takeReset(const std::string& path) {
+  std::shared_ptr<PathState> state;
+  {
+    Registry& r = registry();
+    const std::lock_guard<std::mutex> lock(r.mutex);
+    const auto it = r.paths.find(path);
+    if (it == r.paths.end())
+      return false;
+    state = it->second.lock();
+  }
+  // Released outside the registry's lock: the last holder's release takes it.
+  return state != nullptr && state->resetWatch_.take();
+}
+
 void PathState::join(FlagReader& reader, const std::string& identity) {
   leave(reader);
   if (module_ == 0 || identity != identity_) {
@@ -90,6 +104,7 @@ void PathState::join(FlagReader& reader, const std::string& identity) {
     identity_ = identity;
     sinceInsertion_.clear();
     beyondWordTold_.reset();
+    resetWatch_.forget();
   }
   readers_.push_back(&reader);
   if (reader.module == module_) {

@@ -7,7 +7,9 @@
 //   - the latched (clear-on-read) flags: the first read clears them in the
 //     module, so the bytes that read took are kept here for every other
 //     handle, and a handle that opens later gets what was read since the
-//     module came. Each handle sees each flag once.
+//     module came. Each handle sees each flag once;
+//   - what tells that the module reset itself (reset_watch.h), whichever
+//     handle's read shows it, until the host asks (tcv_ext_take_module_reset).
 // The state is found by path at tcv_create only; a handle keeps it, so no
 // getter looks anything up. It goes with the last handle on the path.
 //
@@ -27,6 +29,7 @@
 
 #include "bus.h"
 #include "memory_map.h"
+#include "reset_watch.h"
 
 namespace haltcv::tcv {
 
@@ -101,6 +104,15 @@ public:
   /// many handles read it and however often.
   bool firstBeyondWord(const FlagReader& from, uint8_t quantity);
 
+  /// The reset watch of the module, for a reader that holds it; null for a
+  /// handle still on a module another handle has found replaced.
+  ResetWatch* resetWatch(const FlagReader& from) {
+    return from.module == module_ ? &resetWatch_ : nullptr;
+  }
+  /// Whether the module on `path` was seen to reset since the last call; the
+  /// notice is taken. False for a path without a handle.
+  static bool takeReset(const std::string& path);
+
   /// Paths that have a state now: those with a handle.
   static size_t paths();
 
@@ -115,6 +127,7 @@ private:
   std::string identity_;
   FlagInbox sinceInsertion_;      // every flag read from module_, for late joiners
   std::bitset<8> beyondWordTold_; // quantities of module_ found beyond the word
+  ResetWatch resetWatch_;         // of module_
 };
 
 } // namespace haltcv::tcv

@@ -105,8 +105,10 @@ constexpr ChecksumDef kChecksums[] = {
 };
 
 // Every latched flag: LOS, faults, CDR loss of lock, monitor alarms and
-// warnings. Any of them set asserts IntL.
-constexpr Range kInterruptFlags[] = {block(Lower, 3, 14)};
+// warnings. Any of them set asserts IntL, and so does Data_Not_Ready (byte
+// 2 bit 0, not latched), read in the same transaction: set again on an open
+// module, it tells of a reset.
+constexpr Range kInterruptFlags[] = {block(Lower, 2, 14)};
 
 } // namespace
 

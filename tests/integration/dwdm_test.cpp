@@ -243,6 +243,40 @@ TEST_F(TunablePort, ForcedPollReopensAndComesBackOnTheSameChannel) {
   expectTunedTo(config);
 }
 
+/* ---- a module that resets itself ----------------------------------------------------- */
+
+// A reset forgets the channel while the cage stays occupied: the access
+// library notices it, the host reports the cage as changed, and the state
+// machine tunes the module again through low power. Polled once a second,
+// as the tool polls.
+TEST_F(TunablePort, AModuleThatResetItselfIsTunedAgainThroughLowPower) {
+  const Dwdm_config_t config{GRID_100GHz, 5.0f, -2.0f};
+  bringUp(config);
+  for (int n = 0; n < 3; ++n) {
+    chassis().advance(1s);
+    poll();
+  }
+
+  onModule(cage_, [](sim::Module& module) { module.reset(); });
+  ASSERT_EQ(laser().channel, 0) << "the module's own default";
+  const std::vector<Step> steps = record(true, 1s, 120);
+
+  bool low_power_seen = false;
+  for (const Step& s : steps)
+    low_power_seen = low_power_seen || (s.lp_mode_after && s.state_after == ModuleState::LowPwr);
+  EXPECT_TRUE(low_power_seen) << "the module was not taken through ModuleLowPwr";
+  EXPECT_EQ(expectChannelWrittenInLowPowerOnly(steps), 1);
+  expectUp();
+  expectTunedTo(config);
+
+  // Told once: the port rests from then on.
+  for (int n = 0; n < 30; ++n) {
+    chassis().advance(1s);
+    poll();
+    ASSERT_TRUE(idle(cage_)) << "poll " << n + 1 << ", " << describe(cage_);
+  }
+}
+
 /* ---- replaced modules ------------------------------------------------------------- */
 
 struct ReplacementCase {

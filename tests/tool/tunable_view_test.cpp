@@ -49,6 +49,32 @@ TEST(TunableView, AdvertisedRangesTuningAndDataPathsOfTheDwdmModule) {
     EXPECT_EQ(lane["data_path_state"], "DPActivated") << lane.dump();
 }
 
+// The operator's sequence: the module IDLE on channel 5 resets itself (its
+// own default is channel 0). After the polls `show tunable` agrees with
+// `show status` again, and the events name no lane the one-lane module lacks.
+TEST(TunableView, AModuleThatResetItselfComesBackOnTheHostsChannel) {
+  const ToolRun run = runTool({"--color", "never", "console"},
+                              "plug 1/3/11 100g-dwdm-tunable-qsfp-dd\ndwdm 1/3/11 100 5 -2\n"
+                              "poll 12\nfault 1/3/11 reset\npoll 30\nshow status 1/3/11 --json\n"
+                              "show tunable 1/3/11 --json\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::size_t tunable_at = run.out.rfind("haltcv> show tunable");
+  ASSERT_NE(tunable_at, std::string::npos) << run.out;
+  const json status = lastJson(run.out.substr(0, tunable_at))["ports"][0];
+  const json tunable = lastJson(run.out.substr(tunable_at))["ports"][0];
+  EXPECT_EQ(status["state_machine"], "IDLE");
+  EXPECT_EQ(status["dwdm"]["channel"], 5.0);
+  EXPECT_EQ(status["dwdm"]["grid_ghz"], 100);
+  EXPECT_EQ(tunable["grid_ghz"], 100.0);
+  EXPECT_EQ(tunable["channel"], 5);
+  EXPECT_EQ(tunable["frequency_thz"], 193.6);
+  EXPECT_EQ(tunable["target_power_dbm"], -2.0);
+  EXPECT_NE(run.out.find("module removed"), std::string::npos) << "reported as changed\n"
+                                                               << run.out;
+  for (const char* lanes : {"lanes 1,", "lane 2", "lane 3", "lane 4", "lanes 2", "lanes 3"})
+    EXPECT_EQ(run.out.find(lanes), std::string::npos) << lanes << "\n" << run.out;
+}
+
 const std::string kCoherent =
     std::string(HALTCV_TEST_PROFILE_DIR) + "/coherent-bias-x4-qsfp-dd.yaml";
 

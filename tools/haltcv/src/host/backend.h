@@ -21,6 +21,10 @@ public:
 
   /// TCV_STATUS_* flags of the cage.
   virtual uint8_t updateStatus(const std::string& control_device, uint32_t index) = 0;
+  /// The i2c path of the cage's module, or nothing for a cage this backend
+  /// does not know.
+  virtual std::optional<std::string> i2cPath(const std::string& control_device,
+                                             uint32_t index) const = 0;
   virtual int setTxDisable(const std::string& control_device, uint32_t index, bool disable) = 0;
   virtual int setLowPower(const std::string& control_device, uint32_t index, bool low_power) = 0;
   /// Negative errno on failure.

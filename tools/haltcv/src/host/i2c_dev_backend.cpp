@@ -25,7 +25,7 @@ I2cDevBackend::I2cDevBackend(const ChassisDescription& chassis, I2cDevices& devi
       const CageNames names = cageNames(chassis, card, cage);
       I2cRoute route{cage.bus, cage.mux};
       by_path_[names.i2c_path] = route;
-      by_control_[{names.control_device, cage.index}] = Cage{route, false};
+      by_control_[{names.control_device, cage.index}] = Cage{route, false, names.i2c_path};
       if (bus_faults_.count(cage.bus) == 0) {
         const std::optional<std::string> fault = devices_.checkBus(cage.bus);
         bus_faults_[cage.bus] = fault ? busFaultMessage(cage.bus, *fault) : std::string();
@@ -100,6 +100,14 @@ uint8_t I2cDevBackend::updateStatus(const std::string& control_device, uint32_t 
     flags |= TCV_STATUS_PRESENCE_CHANGED;
   cage.present = present;
   return flags;
+}
+
+std::optional<std::string> I2cDevBackend::i2cPath(const std::string& control_device,
+                                                  uint32_t index) const {
+  const auto it = by_control_.find({control_device, index});
+  if (it == by_control_.end())
+    return std::nullopt;
+  return it->second.i2c_path;
 }
 
 int I2cDevBackend::setTxDisable(const std::string& control_device, uint32_t index, bool) {

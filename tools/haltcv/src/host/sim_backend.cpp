@@ -47,6 +47,14 @@ void SimBackend::pullDue() {
   }
 }
 
+std::optional<std::string> SimBackend::i2cPath(const std::string& control_device,
+                                               uint32_t index) const {
+  const std::optional<sim::CageId> cage = chassis_.findCage(control_device, index);
+  if (!cage)
+    return std::nullopt;
+  return chassis_.cageConfig(*cage).i2c_path;
+}
+
 int SimBackend::setTxDisable(const std::string& control_device, uint32_t index, bool disable) {
   return chassis_.setTxDisable(control_device, index, disable);
 }

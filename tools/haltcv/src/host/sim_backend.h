@@ -20,6 +20,8 @@ public:
   explicit SimBackend(const ChassisDescription& chassis);
 
   uint8_t updateStatus(const std::string& control_device, uint32_t index) override;
+  std::optional<std::string> i2cPath(const std::string& control_device,
+                                     uint32_t index) const override;
   int setTxDisable(const std::string& control_device, uint32_t index, bool disable) override;
   int setLowPower(const std::string& control_device, uint32_t index, bool low_power) override;
   int i2cRead(const char* path, uint8_t device, uint8_t reg, uint8_t* buf, uint32_t len) override;

@@ -10,6 +10,7 @@
 #include "haltcv/sff8024.h"
 #include "host/bus_activity.h"
 #include "host/dwdm_check.h"
+#include "host/module_handle.h"
 #include "host/sim_backend.h"
 #include "session/session.h"
 
@@ -30,12 +31,19 @@ std::string laneList(const uint8_t (&lanes)[4], bool set) {
   return text;
 }
 
+/// Lanes of the module in the port's status: its media lanes where the tool
+/// knows the module, else the four the status has room for. A bit beyond
+/// them names no lane of the module.
+unsigned statusLanes(ModuleHandle* module) {
+  return module != nullptr ? std::min(module->facts().laneCount(), 4U) : 4U;
+}
+
 // "rx-los on lanes 1,2" / "tx-fault cleared on lane 1"
 void laneChanges(std::vector<std::string>& out, const char* what, const uint8_t (&before)[4],
-                 const uint8_t (&after)[4]) {
+                 const uint8_t (&after)[4], unsigned lanes) {
   uint8_t raised[4] = {};
   uint8_t cleared[4] = {};
-  for (int i = 0; i < 4; ++i) {
+  for (unsigned i = 0; i < lanes && i < 4; ++i) {
     raised[i] = before[i] == 0 && after[i] != 0;
     cleared[i] = before[i] != 0 && after[i] == 0;
   }
@@ -104,15 +112,15 @@ void Session::describeChange(PortState& port, const Transceiver_status_t& status
       parts.push_back(fmt::format("diagnostics type {}", status.diagnosticType));
       text = joined(parts, ", ");
     }
-    std::vector<std::string> faults;
-    const uint8_t none[4] = {};
-    laneChanges(faults, "tx-fault", none, status.txFault);
-    laneChanges(faults, "rx-los", none, status.rxLos);
-    if (!faults.empty())
-      text += "; " + joined(faults, "; ");
     // The tool's own handle, once per insertion: its facts stay at hand even
     // if the module stops answering later.
     ModuleHandle* module = this->module(port);
+    std::vector<std::string> faults;
+    const uint8_t none[4] = {};
+    laneChanges(faults, "tx-fault", none, status.txFault, statusLanes(module));
+    laneChanges(faults, "rx-los", none, status.rxLos, statusLanes(module));
+    if (!faults.empty())
+      text += "; " + joined(faults, "; ");
     // A configuration sent before the module came: does this one take it?
     if (port.dwdm) {
       if (module != nullptr) {
@@ -125,8 +133,9 @@ void Session::describeChange(PortState& port, const Transceiver_status_t& status
     }
   } else {
     std::vector<std::string> parts;
-    laneChanges(parts, "tx-fault", before->txFault, status.txFault);
-    laneChanges(parts, "rx-los", before->rxLos, status.rxLos);
+    const unsigned lanes = statusLanes(module(port));
+    laneChanges(parts, "tx-fault", before->txFault, status.txFault, lanes);
+    laneChanges(parts, "rx-los", before->rxLos, status.rxLos, lanes);
     if (before->copper != status.copper)
       parts.push_back(status.copper ? "now copper" : "now optical");
     if (before->diagnosticType != status.diagnosticType)

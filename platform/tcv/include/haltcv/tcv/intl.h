@@ -14,7 +14,9 @@
 // module's other latched flags (it has no getter for them: they are dropped),
 // so that IntL is released again. Such a sweep runs once per assertion, and
 // again at most every ten seconds while a persisting condition keeps IntL
-// asserted.
+// asserted; a condition in the getter's own flags that keeps IntL asserted
+// for ten seconds (a dark fibre) is swept past in the same way, so that it
+// hides no other flag (a module's state change, see module_reset.h).
 //
 // The source is asked at each of those getters, with the i2c path the handle
 // was created with (or the key it gave for that path, see below). It answers for the module in the
