@@ -90,6 +90,28 @@ TEST(FirmwareConsole, DownloadRunCommit) {
       json::array({bank("A", false, false, true, "2.7.12"), bank("B", true, true, true, "3.0.1")}));
 }
 
+// Run resets the module to its defaults (channel 0); the library notices
+// the reset and applies the host's DWDM configuration again, through low
+// power, and the port is back IDLE on the host's channel and power.
+TEST(FirmwareConsole, AfterRunTheDwdmPortIsBackOnTheHostsChannel) {
+  TempDir dir;
+  const std::string file = firmwareFile(dir, "fw.bin", release(3, 0, 1));
+  const ToolRun run =
+      runTool({"--color", "never", "console"},
+              kPlugged + "dwdm 1/3/11 100 12 -2\npoll 12\nfirmware download " + file +
+                  " 1/3/11\nfirmware run 1/3/11\npoll 12\n"
+                  "show tunable 1/3/11 --json\nshow status 1/3/11 --json\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const json tunable = jsonAfter(run.out, "show tunable 1/3/11 --json")["ports"].at(0);
+  EXPECT_EQ(tunable["grid_ghz"], 100.0);
+  EXPECT_EQ(tunable["channel"], 12);
+  EXPECT_EQ(tunable["target_power_dbm"], -2.0);
+  for (const json& lane : tunable["lanes"])
+    EXPECT_EQ(lane["data_path_state"], "DPActivated") << lane.dump();
+  const json status = jsonAfter(run.out, "show status 1/3/11 --json")["ports"].at(0);
+  EXPECT_EQ(status["state_machine"], "IDLE") << status.dump();
+}
+
 struct Fault {
   const char* what;
   std::string before; // console lines before the download
