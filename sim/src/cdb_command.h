@@ -24,6 +24,7 @@ inline constexpr uint8_t kCdbFailed = 0x40;
 inline constexpr uint8_t kCdbUnknownCommand = 0x41;
 inline constexpr uint8_t kCdbBadParameter = 0x42;
 inline constexpr uint8_t kCdbBadCheckCode = 0x45;
+inline constexpr uint8_t kCdbPasswordRefused = 0x46;
 inline constexpr uint8_t kCdbNotNow = 0x47;
 inline constexpr uint8_t kCdbBadLoadFormat = 0x61;
 inline constexpr uint8_t kCdbBadLoadChecksum = 0x62;
@@ -92,7 +93,10 @@ struct CdbContext {
   const CdbDefinition& definition;
   FirmwareState& firmware;
   const std::string& part_number; // the module's vendor PN, blanks trimmed
-  std::optional<RunRequest> run;  // set by 0109h
+  /// 0000h's password byte: 00h none accepted since the last reset, 01h the
+  /// host password (set by 0001h).
+  uint8_t& password;
+  std::optional<RunRequest> run; // set by 0109h
 };
 
 struct CdbCommandRule {

@@ -1,6 +1,10 @@
-// The generic CDB commands: 0000h Query Status, 0004h Abort Processing (when
-// idle; while busy the engine handles it), 0040h Module Features and 0041h
-// Firmware Management Features.
+// The generic CDB commands: 0000h Query Status, 0001h Enter Password, 0004h
+// Abort Processing (when idle; while busy the engine handles it), 0040h
+// Module Features and 0041h Firmware Management Features.
+//
+// Passwords: the host password is the factory default 0000 1011h (the module
+// offers no 0002h to change it) and no module password is known; nothing the
+// module does needs one, 0000h only reports it.
 #include <algorithm>
 
 #include "cdb_command.h"
@@ -32,9 +36,17 @@ Duration queryStatusTime(const CdbDefinition&, const CdbCommand& command) {
   return kQuickCommand + milliseconds(command.at16(136));
 }
 
-CdbOutcome queryStatus(CdbContext&, const CdbCommand&) {
-  // Length (counting itself), then: no password accepted since boot.
-  return {kCdbSuccess, {0x02, 0x00}};
+CdbOutcome queryStatus(CdbContext& context, const CdbCommand&) {
+  // Length (counting itself), then the password accepted since the last reset.
+  return {kCdbSuccess, {0x02, context.password}};
+}
+
+constexpr uint32_t kHostPassword = 0x00001011;
+
+CdbOutcome enterPassword(CdbContext& context, const CdbCommand& command) {
+  // A wrong password locks again.
+  context.password = command.at32(136) == kHostPassword ? 0x01 : 0x00;
+  return {context.password ? kCdbSuccess : kCdbPasswordRefused, {}};
 }
 
 /// Whole milliseconds, rounded up; in tens of them when `tenfold`.
@@ -64,9 +76,11 @@ CdbOutcome firmwareFeatures(CdbContext& context, const CdbCommand&) {
   const bool tenfold = std::any_of(std::begin(durations), std::end(durations),
                                    [](Duration t) { return t > milliseconds(0xFFFF); });
   std::vector<uint8_t> reply(18, 0);
-  reply[1] =
-      static_cast<uint8_t>((tenfold ? 0x08 : 0) | (d.durations.copy > Duration{} ? 0x02 : 0) |
-                           (d.abort_supported ? 0x01 : 0));
+  // A download starts on an erased bank, so blocks of nothing but the erased
+  // byte may be skipped.
+  reply[1] = static_cast<uint8_t>((tenfold ? 0x08 : 0) | 0x04 |
+                                  (d.durations.copy > Duration{} ? 0x02 : 0) |
+                                  (d.abort_supported ? 0x01 : 0));
   reply[2] = d.header_bytes;
   reply[3] = d.erased_byte;
   reply[4] = d.rw_length_ext;
@@ -95,6 +109,7 @@ uint8_t cdbCheckCode(const CdbCommand& command) {
 const std::vector<CdbCommandRule>& genericCommands() {
   static const std::vector<CdbCommandRule> kRules = {
       {0x0000, always, mayRun, queryStatusTime, queryStatus},
+      {0x0001, always, mayRun, quick, enterPassword},
       {kAbortProcessing, always, mayRun, quick, succeed},
       {0x0040, always, mayRun, quick, moduleFeatures},
       {0x0041, always, mayRun, quick, firmwareFeatures},

@@ -43,6 +43,7 @@ void CdbEngine::addPages(const CdbDefinition& definition, ModuleImage& image) {
 
 void CdbEngine::restart() {
   instances_ = {};
+  password_ = 0; // locked again after MgmtInit
   run_at_.reset();
   firmware_.boot();
   syncVersions();
@@ -193,7 +194,7 @@ bool CdbEngine::stepInstance(unsigned instance, Duration now) {
       complete(instance, {kCdbAborted, {}}, now);
       return true;
     }
-    CdbContext context{definition_, firmware_, part_number_, std::nullopt};
+    CdbContext context{definition_, firmware_, part_number_, password_, std::nullopt};
     CdbOutcome outcome = in.rule->finish(context, in.command);
     complete(instance, std::move(outcome), now);
     if (context.run) {
@@ -216,7 +217,7 @@ uint8_t CdbEngine::check(Instance& in) {
     return kCdbUnknownCommand;
   if (command.lpl_length > kLplBytes || command.epl_length > eplBytes(definition_))
     return kCdbBadParameter;
-  CdbContext context{definition_, firmware_, part_number_, std::nullopt};
+  CdbContext context{definition_, firmware_, part_number_, password_, std::nullopt};
   return in.rule->begin(context, command);
 }
 

@@ -82,6 +82,7 @@ private:
   std::string part_number_;
   FirmwareState firmware_;
   std::array<Instance, 2> instances_;
+  uint8_t password_ = 0;
   std::optional<Duration> run_at_;
   unsigned run_bank_ = 0;
 };

@@ -8,6 +8,10 @@
 //   Ready  -> PwrDn         low power requested and every data path DPDeactivated
 //   PwrDn  -> LowPwr        after MaxDurationModulePwrDn; requests meanwhile are ignored
 //   Fault                   left only by a reset
+//   A firmware Run (CDB 0109h) resets the module into MgmtInit, which refuses
+//   every access for cdb.mgmt_init and holds ModuleLowPwr meanwhile; the
+//   state register cannot show MgmtInit, so listeners see the reset as the
+//   move to ModuleLowPwr.
 //   low power requested = LowPwrRequestSW OR (LowPwrAllowRequestHW AND LPMode asserted)
 //
 // Data-path state machine, per host lane (one function, stepDataPath):

@@ -97,35 +97,35 @@ std::optional<FirmwareVersion> parseFirmwareVersion(std::string_view text) {
                          static_cast<uint16_t>(parts[2])};
 }
 
-std::vector<uint8_t> makeFirmwareFile(const FirmwareFileSpec& spec, std::size_t header_bytes) {
+std::vector<uint8_t> makeFirmwareFile(const FirmwareFileSpec& wanted, std::size_t header_bytes) {
   if (header_bytes < kFirmwareHeaderBytes)
     throw std::invalid_argument("a firmware header needs " + std::to_string(kFirmwareHeaderBytes) +
                                 " bytes, not " + std::to_string(header_bytes));
-  if (spec.part_number.size() > kPartNumberBytes)
-    throw std::invalid_argument("part number '" + spec.part_number + "' is longer than 16");
-  if (spec.body_bytes > 0xFFFFFFFFu - header_bytes)
+  if (wanted.part_number.size() > kPartNumberBytes)
+    throw std::invalid_argument("part number '" + wanted.part_number + "' is longer than 16");
+  if (wanted.body_bytes > 0xFFFFFFFFu - header_bytes)
     throw std::invalid_argument("firmware body too long");
-  std::vector<uint8_t> file(header_bytes + spec.body_bytes, 0);
+  std::vector<uint8_t> file(header_bytes + wanted.body_bytes, 0);
   uint8_t* header = file.data();
   std::memcpy(header, kMagic, sizeof kMagic);
   header[4] = kLayout;
-  header[5] = static_cast<uint8_t>(spec.checksum);
-  header[6] = spec.major;
-  header[7] = spec.minor;
-  header[8] = static_cast<uint8_t>(spec.build >> 8);
-  header[9] = static_cast<uint8_t>(spec.build);
-  put32(header + 12, static_cast<uint32_t>(spec.body_bytes));
+  header[5] = static_cast<uint8_t>(wanted.checksum);
+  header[6] = wanted.major;
+  header[7] = wanted.minor;
+  header[8] = static_cast<uint8_t>(wanted.build >> 8);
+  header[9] = static_cast<uint8_t>(wanted.build);
+  put32(header + 12, static_cast<uint32_t>(wanted.body_bytes));
   std::fill_n(header + kPartNumberAt, kPartNumberBytes, ' ');
-  std::memcpy(header + kPartNumberAt, spec.part_number.data(), spec.part_number.size());
+  std::memcpy(header + kPartNumberAt, wanted.part_number.data(), wanted.part_number.size());
 
   // The body: bytes of one version differ from another's, and every fourth
   // 2 KiB block is erased flash, as real images have unused stretches.
   uint8_t* body = file.data() + header_bytes;
-  SplitMix64 bytes(uint64_t{spec.major} << 24 | uint64_t{spec.minor} << 16 | spec.build);
-  for (std::size_t i = 0; i < spec.body_bytes; ++i)
+  SplitMix64 bytes(uint64_t{wanted.major} << 24 | uint64_t{wanted.minor} << 16 | wanted.build);
+  for (std::size_t i = 0; i < wanted.body_bytes; ++i)
     body[i] = (i / 2048) % 4 == 3 ? 0xFF : static_cast<uint8_t>(bytes.next());
-  uint32_t checksum = firmwareChecksum(spec.checksum, body, spec.body_bytes);
-  if (spec.corrupt)
+  uint32_t checksum = firmwareChecksum(wanted.checksum, body, wanted.body_bytes);
+  if (wanted.corrupt)
     checksum ^= 0x00A5005Au;
   put32(header + 16, checksum);
   return file;

@@ -1,5 +1,6 @@
 // Firmware management through CDB on the simulated modules: download, Run,
 // Commit, failures, and a download cut off by removal or power loss.
+#include <algorithm>
 #include <cerrno>
 
 #include <gtest/gtest.h>
@@ -17,15 +18,15 @@ constexpr std::size_t kDwdmHeader = 64;
 constexpr std::size_t kFr4Header = 48;
 
 std::vector<uint8_t> dwdmFile(uint8_t major, uint8_t minor, uint16_t build, bool corrupt = false) {
-  FirmwareFileSpec spec{"HT-QDD-100G-DWDM", major, minor, build, 12 * 1024};
-  spec.corrupt = corrupt;
-  return makeFirmwareFile(spec, kDwdmHeader);
+  FirmwareFileSpec wanted{"HT-QDD-100G-DWDM", major, minor, build, 12 * 1024};
+  wanted.corrupt = corrupt;
+  return makeFirmwareFile(wanted, kDwdmHeader);
 }
 
 std::vector<uint8_t> fr4File(uint8_t major, uint8_t minor, uint16_t build) {
-  FirmwareFileSpec spec{"HT-QDD-400G-FR4", major, minor, build, 3000};
-  spec.checksum = FirmwareChecksum::Sum32;
-  return makeFirmwareFile(spec, kFr4Header);
+  FirmwareFileSpec wanted{"HT-QDD-400G-FR4", major, minor, build, 3000};
+  wanted.checksum = FirmwareChecksum::Sum32;
+  return makeFirmwareFile(wanted, kFr4Header);
 }
 
 std::pair<int, int> activeVersion(Module& module) {
@@ -176,6 +177,27 @@ TEST(CdbFirmware, IncompleteDownloadFailsAtComplete) {
   const std::vector<uint8_t> first(file.begin(), file.begin() + kDwdmHeader + 2048);
   ASSERT_EQ(writeBodyEpl(*module, first, kDwdmHeader), 0x01);
   EXPECT_EQ(runCdb(*module, {0x0107, {}}), 0x62);
+}
+
+TEST(CdbFirmware, BlocksOfErasedBytesMayBeSkipped) {
+  auto module = makeCdbModule(kBackground);
+  const std::vector<uint8_t> file = dwdmFile(2, 8, 1);
+  ASSERT_EQ(runCdb(*module, startDownload(file, kDwdmHeader)), 0x01);
+  // The file's fourth 2 KiB block is all FFh, the module's erased byte: a
+  // host skipping it writes the three before and the ones after only.
+  const std::size_t gap = kDwdmHeader + 3 * 2048;
+  ASSERT_TRUE(std::all_of(file.begin() + gap, file.begin() + gap + 2048,
+                          [](uint8_t b) { return b == 0xFF; }));
+  ASSERT_EQ(
+      writeBodyEpl(*module, std::vector<uint8_t>(file.begin(), file.begin() + gap), kDwdmHeader),
+      0x01);
+  for (std::size_t at = gap + 2048; at < file.size(); at += 116) {
+    const std::size_t length = std::min<std::size_t>(116, file.size() - at);
+    ASSERT_EQ(runCdb(*module, writeBlockLpl(static_cast<uint32_t>(at - kDwdmHeader),
+                                            file.data() + at, length)),
+              0x01);
+  }
+  EXPECT_EQ(runCdb(*module, {0x0107, {}}), 0x01);
 }
 
 TEST(CdbFirmware, BlockBeyondTheImageIsRefused) {

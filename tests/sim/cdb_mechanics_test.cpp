@@ -76,24 +76,51 @@ TEST(CdbAdvertisement, TwoInstancesAndLongHoldOff) {
             (std::vector<uint8_t>{0x97, 0xFF, 0x9F, 0x80}));
 }
 
-TEST(CdbProfile, ForegroundCommandsMustFitTheHoldOff) {
+struct ProfileFaultCase {
+  const char* name;
+  const char* profile;
+  std::string from, to;
+  std::string fault; // part of the message
+};
+
+class CdbProfileFaults : public ::testing::TestWithParam<ProfileFaultCase> {};
+
+TEST_P(CdbProfileFaults, NameTheKeyAndTheReason) {
+  const ProfileFaultCase& c = GetParam();
   try {
-    variant(kForeground, {{"max_busy: 1600ms", "max_busy: 1ms"}});
+    variant(c.profile, {{c.from, c.to}});
     FAIL() << "accepted";
   } catch (const std::invalid_argument& e) {
-    EXPECT_NE(std::string(e.what()).find("cdb.max_busy: foreground commands take up to 1500 ms"),
-              std::string::npos)
-        << e.what();
+    EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
   }
 }
 
-TEST(CdbProfile, BanksMustAgreeWithTheIdentity) {
-  EXPECT_THROW(variant(kForeground, {{"version: 3.1.4", "version: 3.2.4"}}), std::invalid_argument);
-  EXPECT_THROW(
-      variant(kForeground, {{"b: {version: 3.0.9}", "b: {version: 3.0.9, running: true}"}}),
-      std::invalid_argument);
-  EXPECT_THROW(variant(kForeground, {{"mgmt_init: 2s", "mgmt_init: 2 s"}}), std::invalid_argument);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CdbProfileFaults,
+    ::testing::Values(
+        ProfileFaultCase{"hold_off_too_short", kForeground, "max_busy: 1600ms", "max_busy: 1ms",
+                         "cdb.max_busy: foreground commands take up to 1500 ms"},
+        ProfileFaultCase{"hold_off_beyond_the_coding", kForeground, "max_busy: 1600ms",
+                         "max_busy: 5s", "cdb.max_busy: '5s' is outside 0..4960ms"},
+        ProfileFaultCase{"time_without_unit", kForeground, "mgmt_init: 2s", "mgmt_init: 2",
+                         "cdb.mgmt_init: '2' is not a time"},
+        ProfileFaultCase{"epl_writes_without_epl", kForeground, "write_mechanism: lpl",
+                         "write_mechanism: both", "cdb.write_mechanism: EPL writes need EPL pages"},
+        ProfileFaultCase{"header_too_small", kForeground, "header_bytes: 48", "header_bytes: 20",
+                         "cdb.header_bytes: 20 is outside 36..112"},
+        ProfileFaultCase{"unknown_checksum", kForeground, "checksum: sum32", "checksum: md5",
+                         "cdb.checksum: expected crc32 or sum32"},
+        ProfileFaultCase{"running_bank_not_the_identitys", kForeground, "version: 3.1.4",
+                         "version: 3.2.4",
+                         "cdb.firmware.a: the running bank differs from identity.firmware"},
+        ProfileFaultCase{"two_banks_running", kForeground, "b: {version: 3.0.9}",
+                         "b: {version: 3.0.9, running: true}",
+                         "cdb.firmware.b: only one bank runs"},
+        ProfileFaultCase{"bad_version", kForeground, "version: 3.0.9", "version: 3.0.x",
+                         "cdb.firmware.b.version: '3.0.x' is not a version"},
+        ProfileFaultCase{"unknown_key", kBackground, "erased_byte: 0xFF", "erase_byte: 0xFF",
+                         "cdb.erase_byte: unknown key"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- results ----
 
@@ -119,9 +146,9 @@ TEST_P(CdbStatusCases, ResultFlagAndNoReplyOnFailure) {
 const std::vector<uint8_t> kWrongPartFile =
     makeFirmwareFile({"HT-QDD-100G-XXXX", 2, 8, 1, 4096}, 64);
 const std::vector<uint8_t> kSum32File = [] {
-  FirmwareFileSpec spec{"HT-QDD-100G-DWDM", 2, 8, 1, 4096};
-  spec.checksum = FirmwareChecksum::Sum32;
-  return makeFirmwareFile(spec, 64);
+  FirmwareFileSpec wanted{"HT-QDD-100G-DWDM", 2, 8, 1, 4096};
+  wanted.checksum = FirmwareChecksum::Sum32;
+  return makeFirmwareFile(wanted, 64);
 }();
 const std::vector<uint8_t> kGoodFile = makeFirmwareFile({"HT-QDD-100G-DWDM", 2, 8, 1, 4096}, 64);
 
@@ -187,10 +214,10 @@ TEST(CdbReplies, FeaturesFromTheProfile) {
   auto module = makeCdbModule(kBackground);
   ASSERT_EQ(runCdb(*module, {0x0041, {}}), 0x01);
   const std::vector<uint8_t> features = cdbReply(*module);
-  // abort and copy; header 64; erased FFh; length ext 255; LPL and EPL; no
-  // readback; no hitless restart; start 2000, abort 50, write 20, complete
-  // 3000, copy 5000 ms
-  EXPECT_EQ(features, (std::vector<uint8_t>{0x00, 0x03, 64, 0xFF, 0xFF, 0x11, 0x00, 0x00, 0x07,
+  // erased blocks may be skipped, abort and copy; header 64; erased FFh; length ext 255; LPL and
+  // EPL; no readback; no hitless restart; start 2000, abort 50, write 20, complete 3000, copy 5000
+  // ms
+  EXPECT_EQ(features, (std::vector<uint8_t>{0x00, 0x07, 64, 0xFF, 0xFF, 0x11, 0x00, 0x00, 0x07,
                                             0xD0, 0x00, 0x32, 0x00, 0x14, 0x0B, 0xB8, 0x13, 0x88}));
   EXPECT_EQ(pageByteOf(*module, 0x9F, 134), 18);
   unsigned sum = 0;
@@ -201,7 +228,7 @@ TEST(CdbReplies, FeaturesFromTheProfile) {
   ASSERT_EQ(runCdb(*module, {0x0040, {}}), 0x01);
   const std::vector<uint8_t> module_features = cdbReply(*module);
   ASSERT_EQ(module_features.size(), 36u);
-  EXPECT_EQ(module_features[2], 0x11) << "0000h and 0004h";
+  EXPECT_EQ(module_features[2], 0x13) << "0000h, 0001h and 0004h";
   EXPECT_EQ(module_features[10], 0x03) << "0040h and 0041h";
   EXPECT_EQ(module_features[34] << 8 | module_features[35], 5000) << "MaxCompletionTime: copy";
 }
@@ -211,7 +238,7 @@ TEST(CdbReplies, ForegroundFeaturesWithoutAbortCopyOrEpl) {
   ASSERT_EQ(runCdb(*module, {0x0041, {}}), 0x01);
   const std::vector<uint8_t> features = cdbReply(*module);
   ASSERT_EQ(features.size(), 18u);
-  EXPECT_EQ(features[1], 0x00);
+  EXPECT_EQ(features[1], 0x04) << "erased blocks may be skipped";
   EXPECT_EQ(features[2], 48);
   EXPECT_EQ(features[3], 0x00);
   EXPECT_EQ(features[5], 0x01) << "LPL only";
@@ -224,9 +251,28 @@ TEST(CdbReplies, LongDurationsAdvertisedInTensOfMilliseconds) {
   auto module = variant(kBackground, {{"copy: 5s", "copy: 100s"}});
   ASSERT_EQ(runCdb(*module, {0x0041, {}}), 0x01);
   const std::vector<uint8_t> features = cdbReply(*module);
-  EXPECT_EQ(features[1], 0x0B) << "MaxDurationCoding x10";
+  EXPECT_EQ(features[1], 0x0F) << "MaxDurationCoding x10";
   EXPECT_EQ(features[8] << 8 | features[9], 200) << "start 2 s";
   EXPECT_EQ(features[16] << 8 | features[17], 10000) << "copy 100 s";
+}
+
+TEST(CdbReplies, QueryStatusReportsThePasswordUntilTheNextReset) {
+  auto module = makeCdbModule(kBackground);
+  auto password = [&] {
+    EXPECT_EQ(runCdb(*module, {0x0000, {0x00, 0x00}}), 0x01);
+    return cdbReply(*module);
+  };
+  EXPECT_EQ(password(), (std::vector<uint8_t>{0x02, 0x00}));
+  // The worked example: 0001h with 0000 1011h, check code D9h.
+  CdbMessage enter{0x0001, {0x00, 0x00, 0x10, 0x11}};
+  enter.check_code = 0xD9;
+  EXPECT_EQ(runCdb(*module, enter), 0x01);
+  EXPECT_EQ(password(), (std::vector<uint8_t>{0x02, 0x01}));
+  EXPECT_EQ(runCdb(*module, {0x0001, {0x00, 0x00, 0x10, 0x12}}), 0x46);
+  EXPECT_EQ(password(), (std::vector<uint8_t>{0x02, 0x00})) << "a wrong one locks again";
+  EXPECT_EQ(runCdb(*module, enter), 0x01);
+  module->reset();
+  EXPECT_EQ(password(), (std::vector<uint8_t>{0x02, 0x00}));
 }
 
 // ---- triggering ----

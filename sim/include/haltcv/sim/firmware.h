@@ -78,7 +78,8 @@ struct FirmwareFileSpec {
 /// A firmware file the simulated modules accept: header_bytes of vendor header (magic,
 /// part number, version) then the body, verified with the profile's checksum.
 /// std::invalid_argument when header_bytes cannot hold the header (36 bytes).
-std::vector<uint8_t> makeFirmwareFile(const FirmwareFileSpec& spec, std::size_t header_bytes = 64);
+std::vector<uint8_t> makeFirmwareFile(const FirmwareFileSpec& wanted,
+                                      std::size_t header_bytes = 64);
 
 } // namespace haltcv::sim
 
