@@ -38,11 +38,11 @@ void download(benchmark::State& state, tcv_fw_mechanism_t mechanism) {
   config.ctrl_dev_name = "cdb-bench";
   config.i2c_path = kPath;
   const sim::CageId cage = chassis.addCage(config);
-  sim::FirmwareFileSpec spec;
-  spec.part_number = "HT-QDD-100G-DWDM";
-  spec.major = 9;
-  spec.body_bytes = kBodyBytes;
-  const std::vector<uint8_t> file = sim::makeFirmwareFile(spec, 64);
+  sim::FirmwareFileSpec wanted;
+  wanted.part_number = "HT-QDD-100G-DWDM";
+  wanted.major = 9;
+  wanted.body_bytes = kBodyBytes;
+  const std::vector<uint8_t> file = sim::makeFirmwareFile(wanted, 64);
 
   double elapsed = 0, limit = 0;
   for (auto _ : state) {

@@ -20,18 +20,19 @@ using nlohmann::json;
 constexpr const char* kPart = "HT-QDD-100G-DWDM"; // the profile's vendor part number
 const std::string kPlugged = "plug 1/3/11 100g-dwdm-tunable-qsfp-dd\npoll 3\n";
 
-std::string firmwareFile(const TempDir& dir, const std::string& name, sim::FirmwareFileSpec spec) {
-  const std::vector<uint8_t> bytes = sim::makeFirmwareFile(spec, 64);
+std::string firmwareFile(const TempDir& dir, const std::string& name,
+                         sim::FirmwareFileSpec wanted) {
+  const std::vector<uint8_t> bytes = sim::makeFirmwareFile(wanted, 64);
   return dir.write(name, std::string(bytes.begin(), bytes.end())).string();
 }
 
 sim::FirmwareFileSpec release(uint8_t major, uint8_t minor, uint16_t build) {
-  sim::FirmwareFileSpec spec;
-  spec.part_number = kPart;
-  spec.major = major;
-  spec.minor = minor;
-  spec.build = build;
-  return spec;
+  sim::FirmwareFileSpec wanted;
+  wanted.part_number = kPart;
+  wanted.major = major;
+  wanted.minor = minor;
+  wanted.build = build;
+  return wanted;
 }
 
 json banksOf(const json& view) {
@@ -140,15 +141,15 @@ TEST_P(FirmwareFault, SaysWhatFailedAndTheOldImageRuns) {
 }
 
 sim::FirmwareFileSpec corrupt() {
-  sim::FirmwareFileSpec spec = release(3, 0, 1);
-  spec.corrupt = true;
-  return spec;
+  sim::FirmwareFileSpec wanted = release(3, 0, 1);
+  wanted.corrupt = true;
+  return wanted;
 }
 
 sim::FirmwareFileSpec otherPart() {
-  sim::FirmwareFileSpec spec = release(3, 0, 1);
-  spec.part_number = "HT-QSFP28-LR4";
-  return spec;
+  sim::FirmwareFileSpec wanted = release(3, 0, 1);
+  wanted.part_number = "HT-QSFP28-LR4";
+  return wanted;
 }
 
 INSTANTIATE_TEST_SUITE_P(
