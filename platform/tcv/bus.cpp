@@ -19,6 +19,8 @@ Bus::Bus(std::string path, tcv_i2c_read_fn read, tcv_i2c_write_fn write, PageSel
     : path_(std::move(path)), read_(read), write_(write), pages_(pages) {}
 
 int Bus::transfer(bool write, uint8_t device, uint8_t offset, uint8_t* buf, size_t len) {
+  if (pages_.heldByOther(this))
+    return -EBUSY;
   ++transactions_;
   const auto n = static_cast<uint32_t>(len);
   const int rc = write ? write_(path_.c_str(), device, offset, buf, n)
@@ -71,6 +73,19 @@ int Bus::write(uint8_t device, int16_t page, uint8_t offset, const uint8_t* buf,
   // The callback takes a mutable buffer.
   std::vector<uint8_t> copy(buf, buf + len);
   return access(true, device, page, offset, copy.data(), len);
+}
+
+int Bus::writeOnward(uint8_t device, uint8_t page, uint8_t offset, const uint8_t* buf, size_t len) {
+  if (offset < kHalf)
+    return -EINVAL;
+  if (const int rc = selectPage(device, page); rc != 0)
+    return rc;
+  std::vector<uint8_t> copy(buf, buf + len);
+  const int rc = transfer(true, device, offset, copy.data(), len);
+  // The module moved its page select past the page's end.
+  if (offset + len > 2 * kHalf)
+    pages_.set(device, PageSelection::kUnknown);
+  return rc;
 }
 
 int Bus::readRegister(uint8_t device, uint8_t reg, uint16_t& value) {

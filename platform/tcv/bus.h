@@ -19,6 +19,11 @@ namespace haltcv::tcv {
 /// The upper page selected (byte 127) at each device address of one bus, as
 /// far as the handles on that bus know it: whatever one of them selects, or
 /// leaves unknown, holds for all.
+///
+/// And which bus, if any, has the module to itself: while a CDB command runs
+/// (cdb_client.h) the module may refuse every access, and the command's
+/// payload pages must not be switched under it, so the other buses of the
+/// path leave it alone until the holder lets go.
 class PageSelection {
 public:
   static constexpr int16_t kUnknown = -1;
@@ -29,8 +34,23 @@ public:
   /// Every device's page unknown: the module may have been replaced.
   void forget() { page_.fill(kUnknown); }
 
+  /// False when another bus holds the module already.
+  bool hold(const void* holder) {
+    if (holder_ != nullptr && holder_ != holder)
+      return false;
+    holder_ = holder;
+    return true;
+  }
+  void release(const void* holder) {
+    if (holder_ == holder)
+      holder_ = nullptr;
+  }
+  bool heldByOther(const void* bus) const { return holder_ != nullptr && holder_ != bus; }
+  bool held() const { return holder_ != nullptr; }
+
 private:
   std::array<int16_t, 128> page_;
+  const void* holder_ = nullptr;
 };
 
 class Bus {
@@ -57,6 +77,20 @@ public:
   /// 16-bit register access to a PHY: register number, then MSB, LSB.
   int readRegister(uint8_t device, uint8_t reg, uint16_t& value);
   int writeRegister(uint8_t device, uint8_t reg, uint16_t value);
+
+  /// Writes `len` bytes from `offset` of `page` in one transaction, running
+  /// past byte 255 where the module pages on by itself (CDB auto paging).
+  /// The page select is unknown afterwards.
+  int writeOnward(uint8_t device, uint8_t page, uint8_t offset, const uint8_t* buf, size_t len);
+
+  /// Takes the module for this bus alone (PageSelection::hold); false when
+  /// another bus of the path has it. Until release(), every other bus of the
+  /// path answers -EBUSY without a transaction.
+  bool hold() { return pages_.hold(this); }
+  void release() { pages_.release(this); }
+  /// Whether a bus of the path (this one included) holds the module.
+  bool held() const { return pages_.held(); }
+  bool heldByOther() const { return pages_.heldByOther(this); }
 
   /// Transactions made so far, page selects included.
   uint64_t transactions() const { return transactions_; }

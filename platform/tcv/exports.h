@@ -1,6 +1,6 @@
 // Include this instead of hal_tcv_platform.h. The library is built with
 // hidden visibility; only the functions declared in hal_tcv_platform.h,
-// tcv_clock.h and the extension headers (include/haltcv/tcv: dwdm.h,
+// tcv_clock.h and the extension headers (include/haltcv/tcv: cdb.h, dwdm.h,
 // facts.h, flags.h, handles.h, intl.h, module_reset.h, module_status.h,
 // readings.h, refusal.h, vdm.h)
 // are exported, so
@@ -15,6 +15,7 @@
 
 #pragma GCC visibility push(default)
 #include "hal_tcv_platform.h"
+#include "haltcv/tcv/cdb.h"
 #include "haltcv/tcv/dwdm.h"
 #include "haltcv/tcv/facts.h"
 #include "haltcv/tcv/flags.h"

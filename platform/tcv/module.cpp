@@ -101,8 +101,9 @@ int Module::init(bool multiLane) {
   // Bytes 0..2 mean identifier and status on every map and none is
   // clear-on-read (SFF-8636 byte 3 is).
   uint8_t head[3];
-  if (bus_.read(kDeviceA0, kNoPage, 0, head, sizeof head) != 0)
-    return -EIO;
+  // Another handle's CDB command holds the module: not now, rather than no answer.
+  if (const int rc = bus_.read(kDeviceA0, kNoPage, 0, head, sizeof head); rc != 0)
+    return rc == -EBUSY ? -EBUSY : -EIO;
   map_ = mapFor(sff8024::managementOf(head[0]));
   if (map_ == nullptr) {
     TCV_REPORT(Report::Refusal,

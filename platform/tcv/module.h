@@ -76,6 +76,9 @@ public:
   bool multiLane() const { return multiLane_; }
   const std::string& path() const { return path_; }
 
+  /// A CMIS module with upper pages: one that may have a CDB.
+  bool pagedCmis() const { return isOpen() && standard() == Standard::Cmis && !flat(); }
+
   /// The map places the field and its page exists on this module.
   bool has(Field f) const;
 

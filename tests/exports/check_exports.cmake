@@ -1,7 +1,10 @@
 # Compares what a shared library exports, and what it leaves for the dynamic
 # linker to resolve, with a list kept in the repository.
 #
-#   cmake -DNM=nm -DLIBRARY=lib.so -DEXPECTED=list [-DUPDATE=ON] -P check_exports.cmake
+#   cmake -DNM=nm -DLIBRARY=lib.so -DEXPECTED=list [-DONLY=regex] [-DUPDATE=ON]
+#         -P check_exports.cmake
+#
+# ONLY limits the exports compared to those whose names match it.
 #
 # The list holds one exported symbol per line (mangled, then its demangled
 # form for the reader), and one "U name" line per import that must stay
@@ -53,6 +56,11 @@ if(count GREATER 0)
   foreach(i RANGE ${last})
     list(GET mangled ${i} name)
     list(GET demangled ${i} readable)
+    # A C surface (ONLY: its pattern) is held to the list; the standard
+    # library's template instances a C++ library leaves visible are not its.
+    if(DEFINED ONLY AND NOT name MATCHES "${ONLY}")
+      continue()
+    endif()
     list(APPEND actual "${name}")
     set("readable_${name}" "${readable}")
   endforeach()
@@ -81,9 +89,11 @@ foreach(line IN LISTS undefined_lines)
 endforeach()
 
 if(UPDATE)
-  set(text "# Symbols libhal_tcv_ll.so exports (nm -D --defined-only), then the imports\n")
+  get_filename_component(library_name ${LIBRARY} NAME)
+  string(REGEX REPLACE "^lib|\\.so.*$" "" test_name "${library_name}")
+  set(text "# Symbols ${library_name} exports (nm -D --defined-only), then the imports\n")
   string(APPEND text "# it must leave undefined for the dynamic linker (\"U name\"; \"w name\": weak,\n")
-  string(APPEND text "# the process may lack it). Checked by the test exports.hal_tcv_ll; rewrite\n")
+  string(APPEND text "# the process may lack it). Checked by the test exports.${test_name}; rewrite\n")
   string(APPEND text "# with UPDATE=ON (see tests/exports).\n")
   foreach(name IN LISTS actual)
     string(APPEND text "${name}  ${readable_${name}}\n")

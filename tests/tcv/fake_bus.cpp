@@ -109,9 +109,17 @@ int FakeBus::doWrite(uint8_t dev, uint8_t reg, const uint8_t* buf, uint32_t len)
       phy[reg] = static_cast<uint16_t>(buf[0] << 8 | buf[1]);
     return 0;
   }
-  const int page = selected(dev);
-  for (uint32_t i = 0; i < len; ++i)
-    at(dev, page, static_cast<uint8_t>(reg + i)) = buf[i];
+  int page = selected(dev);
+  unsigned at_byte = reg;
+  for (uint32_t i = 0; i < len; ++i, ++at_byte) {
+    if (at_byte == 256 && autoPaging && reg >= 128 && devices_[dev].paged) {
+      at_byte = 128;
+      page = ++devices_[dev].lower[127];
+    }
+    at(dev, page, static_cast<uint8_t>(at_byte)) = buf[i];
+  }
+  if (afterWrite)
+    afterWrite(log.back());
   return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -65,6 +66,14 @@ public:
   int failNext = 0;
   /// After n more transactions have been answered, one fails.
   void failAfter(size_t n) { answerBeforeFailing_ = static_cast<long>(n); }
+
+  /// A write running past byte 255 goes on at byte 128 of the next page,
+  /// which becomes the selected one (CDB auto paging); off: it wraps.
+  bool autoPaging = false;
+
+  /// Called after each write the module took, with the page selected when
+  /// it came: a module that acts on writes (a CDB command) acts here.
+  std::function<void(const Transaction&)> afterWrite;
 
   std::vector<Transaction> log;
   size_t count() const { return log.size(); }

@@ -41,8 +41,11 @@ TEST(BashCompletion, OffersWhatTheToolTakes) {
   } cases[] = {
       {{"sh"}, {"show"}},
       {{""},
-       {"chassis", "columns", "console", "decode", "demo", "dump", "help", "profiles", "show",
-        "watch"}},
+       {"chassis", "columns", "console", "decode", "demo", "dump", "firmware", "help", "profiles",
+        "show", "watch"}},
+      {{"firmware", "d"}, {"download"}},
+      {{"firmware", "run", "1/3/1"}, {"1/3/1", "1/3/10", "1/3/11"}},
+      {{"firmware", "show", "--j"}, {"--json"}},
       {{"--b"}, {"--bus"}},
       {{"--bus", ""}, {"i2c-dev", "sim"}},
       {{"--log-level", "f"}, {"failure"}},

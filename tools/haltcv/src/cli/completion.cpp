@@ -73,6 +73,7 @@ std::vector<std::string> completions(const CLI::App& app, const std::vector<std:
   const CLI::App* command = nullptr;
   std::string chassis_file;
   std::size_t positional = 0;
+  std::vector<std::string> given; // the command's positional words so far
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     const std::string& word = words[i];
     if (isOption(word)) {
@@ -99,6 +100,7 @@ std::vector<std::string> completions(const CLI::App& app, const std::vector<std:
         return {};
     } else {
       ++positional;
+      given.push_back(word);
     }
   }
 
@@ -122,6 +124,12 @@ std::vector<std::string> completions(const CLI::App& app, const std::vector<std:
     return {};
   if (next->get_name() == "interface")
     return interfaces(chassis_file);
+  // firmware ACTION [FILE] INTERFACE: the file comes first for download.
+  if (next->get_name() == "operands") {
+    if (positional == 1 && given.front() == "download")
+      return {kFileCandidate};
+    return interfaces(chassis_file);
+  }
   if (next->get_name() == "command")
     return commandNames(app);
   return allowedValues(*next);

@@ -21,6 +21,7 @@
 #include "cli/completion.h"
 #include "cli/dump_command.h"
 #include "cli/dump_decode.h"
+#include "cli/firmware_command.h"
 #include "cli/logging.h"
 #include "console/commands.h"
 #include "console/console.h"
@@ -437,6 +438,8 @@ int run(int argc, char** argv) {
   CLI::App* dump = addDumpCommand(app, dump_options);
   DecodeOptions decode_options;
   CLI::App* decode = addDecodeCommand(app, decode_options);
+  FirmwareOptions firmware_options;
+  CLI::App* firmware = addFirmwareCommand(app, firmware_options);
   CLI::App* profiles = app.add_subcommand(
       "profiles", "List the module profiles the simulator plugs by name, one line each");
 
@@ -491,6 +494,8 @@ int run(int argc, char** argv) {
     throw UsageError("--fail-on applies to show dom and show status", "show");
   if (!options.fail_on.empty() && watch->parsed() && !options.once)
     throw UsageError("--fail-on applies to watch --once", "watch");
+  if (firmware->parsed())
+    checkFirmwareOptions(firmware_options, options.bus == "i2c-dev", options.allow_write);
 
   addInstalledModuleDirs();
   if (profiles->parsed()) {
@@ -511,7 +516,8 @@ int run(int argc, char** argv) {
   // `show` prints a view and nothing else on standard output; what the
   // library says on its own during the polls goes to standard error.
   EventSink sink = printTo(stdout, colour);
-  if (show->parsed() || dump->parsed() || decode->parsed() || watch->parsed()) {
+  if (show->parsed() || dump->parsed() || decode->parsed() || watch->parsed() ||
+      firmware->parsed()) {
     sink = [](const Event& event) {
       const char* tag = event.kind == Event::Kind::Library  ? "hal"
                         : event.kind == Event::Kind::Access ? "tcv"
@@ -539,6 +545,8 @@ int run(int argc, char** argv) {
     return runDump(session, dump_options);
   if (watch->parsed())
     return runWatchCommand(session, options, colour);
+  if (firmware->parsed())
+    return runFirmware(session, firmware_options, colour);
   (void)console;
   return runConsoleCommand(session, options, colour, bus_faults);
 }

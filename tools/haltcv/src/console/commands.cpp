@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "console/console_help.h"
+#include "console/firmware_actions.h"
 #include "core/chassis_file.h"
 #include "core/json_text.h"
 #include "core/nearest.h"
@@ -176,14 +177,28 @@ void plug(Session& session, Args& args, bool swap) {
                  "reset to power-on defaults: " + sim::describeResets(resets));
 }
 
+// unplug PORT [in DURATION]: later, the module goes out in the middle of
+// whatever runs then (a firmware download).
 void unplug(Session& session, Args& args) {
   PortState& port = args.port(session);
+  std::optional<Duration> in;
+  if (const auto word = args.optionalWord()) {
+    if (lowerCase(*word) != "in")
+      args.usage(fmt::format("unexpected '{}' (unplug PORT [in DURATION])", *word));
+    in = args.duration("delay");
+  }
   args.done();
   SimBackend& sim = simulator(session, args.command());
   const sim::CageId cage = sim.cageAt(port.names.i2c_path);
   const std::string before = sim.moduleName(cage);
   if (before.empty())
     args.usage(fmt::format("{} is already empty", port.names.interface));
+  if (in) {
+    sim.unplugAt(cage, session.now() + *in);
+    session.emit(Event::Kind::Action, port.names.interface,
+                 fmt::format("{} to be pulled out in {}", before, formatDuration(*in)));
+    return;
+  }
   sim.chassis().unplug(cage);
   session.emit(Event::Kind::Action, port.names.interface, before + " pulled out");
 }
@@ -197,6 +212,48 @@ void poll(Session& session, Args& args) {
     session.advance(session.interval());
     session.poll();
   }
+}
+
+// firmware ACTION [FILE] PORT [options]: options anywhere after the action.
+void firmware(Session& session, Args& args, const Commands::Output& output) {
+  const std::string word = lowerCase(args.word("action (show, download, run, commit, abort)"));
+  const auto kind = firmwareActionKind(word);
+  if (!kind)
+    args.usage(fmt::format("unknown action '{}' (show, download, run, commit, abort)", word));
+  FirmwareAction action;
+  action.kind = *kind;
+  FirmwareOutput out;
+  out.out = output.out;
+  out.colour = output.colour;
+  const Words options = {"--json", "--lpl", "--epl", "--delay"};
+  Words rest;
+  while (const auto w = args.optionalWord()) {
+    if (*w == "--json") {
+      out.json = true;
+      if (action.kind != FirmwareAction::Kind::Show)
+        out.style = FirmwareOutput::Style::JsonLines;
+    } else if (*w == "--lpl" || *w == "--epl") {
+      action.mechanism = *w == "--lpl" ? TCV_FW_WRITE_LPL : TCV_FW_WRITE_EPL;
+    } else if (*w == "--delay") {
+      const Duration d = args.duration("delay");
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+      if (ms > 0xFFFF)
+        args.usage("--delay is at most 65535ms");
+      action.delay_ms = static_cast<uint16_t>(ms);
+    } else if (w->size() > 1 && w->front() == '-') {
+      const std::string nearest = nearestName(*w, options);
+      args.usage(fmt::format("unknown option '{}'{}", *w,
+                             nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest)));
+    } else {
+      rest.push_back(*w);
+    }
+  }
+  Args operands(args.command(), rest);
+  if (action.kind == FirmwareAction::Kind::Download)
+    action.file = operands.word("firmware file");
+  PortState& port = operands.port(session);
+  operands.done();
+  runFirmwareAction(session, port, action, out);
 }
 
 void show(Session& session, Args& args, const Commands::Output& output) {
@@ -489,6 +546,8 @@ bool Commands::run(std::string_view line) {
     session_.advance(d);
   } else if (command == "show") {
     show(session_, args, output_);
+  } else if (command == "firmware") {
+    firmware(session_, args, output_);
   } else if (command == "txdis") {
     txdis(session_, args);
   } else if (command == "dwdm") {

@@ -29,7 +29,12 @@ const std::vector<CommandHelp>& table() {
        {{"swap PORT MODULE", "replace the module in a cage between two polls"}},
        "The library sees no removal, only another module at the next poll.",
        {}},
-      {"unplug", {{"unplug PORT", "pull the module out"}}, "", {}},
+      {"unplug",
+       {{"unplug PORT", "pull the module out"},
+        {"unplug PORT in DURATION", "pull it out that much later, in the middle of whatever "
+                                    "runs then"}},
+       "",
+       {}},
       {"poll",
        {{"poll [N]", "let one poll interval pass and poll, N times"}},
        "The interval is --interval (1s unless given).",
@@ -39,6 +44,17 @@ const std::vector<CommandHelp>& table() {
        {{"show VIEW [PORT...] [--json]", "VIEW: " + viewNames()}},
        "Every cage, or the ports named; --json prints JSON whose keys carry their units.\n"
        "Options may come before or after the ports.",
+       {}},
+      {"firmware",
+       {{"firmware show PORT [--json]", "the CDB, the banks and their versions"},
+        {"firmware download FILE PORT [--lpl|--epl]", "download to the inactive bank"},
+        {"firmware run PORT [--delay DURATION]", "reset into the inactive image"},
+        {"firmware commit PORT", "make the running image the one the module starts"},
+        {"firmware abort PORT", "end a download left unfinished"}},
+       "CMIS modules with a command data block (CDB). --json: the view as JSON (show),\n"
+       "one JSON line per progress step and one per result (the others). download\n"
+       "writes EPL blocks where the module offers them, else LPL. run waits for the\n"
+       "module to come back (at most 2 s after the delay, 100ms unless given).",
        {}},
       {"txdis", {{"txdis PORT on|off", "switch the transmitter off or on"}}, "", {}},
       {"dwdm",

@@ -51,6 +51,9 @@ public:
   /// has just answered); false when a cage pin says it.
   virtual bool presenceAnswers() const { return false; }
 
+  /// False when writes to modules are refused (i2c-dev without --allow-write).
+  virtual bool writesModules() const { return true; }
+
   /// The simulator behind this backend, or null on hardware.
   virtual SimBackend* simulator() { return nullptr; }
   virtual const char* name() const = 0;

@@ -65,6 +65,7 @@ public:
   const char* name() const override { return "i2c-dev"; }
   std::optional<std::string> cageFault(const std::string& control_device,
                                        uint32_t index) const override;
+  bool writesModules() const override { return allow_write_; }
   bool presenceAnswers() const override { return true; }
 
   /// One message per bus that cannot be used (busFaultMessage), in chassis order.

@@ -16,16 +16,15 @@ constexpr std::size_t kMaxApplications = 16;
 
 unsigned g_calls = 0; // calls on the tool's handles running now
 
-/// Marks a call on one of the tool's handles (ModuleHandle::calling).
-class OwnCall {
-public:
-  OwnCall() { ++g_calls; }
-  ~OwnCall() { --g_calls; }
-  OwnCall(const OwnCall&) = delete;
-  OwnCall& operator=(const OwnCall&) = delete;
-};
-
 } // namespace
+
+ModuleHandle::OwnCall::OwnCall() {
+  ++g_calls;
+}
+
+ModuleHandle::OwnCall::~OwnCall() {
+  --g_calls;
+}
 
 bool ModuleHandle::calling() {
   return g_calls > 0;

@@ -21,11 +21,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "haltcv/tcv/cdb.h"
 #include "haltcv/tcv/facts.h"
 #include "haltcv/tcv/flags.h"
 #include "haltcv/tcv/module_status.h"
@@ -81,6 +83,18 @@ struct ModuleFacts {
   bool hasDiagnostics() const;
 };
 
+/// What the module says of its firmware management; each part with the
+/// error that kept it from being read (-ENOTSUP: no CDB).
+struct FirmwareFacts {
+  int cdb_error = 0;
+  tcv_cdb_advertisement_t cdb{};
+  int features_error = 0;
+  tcv_fw_features_t features{};
+  int info_error = 0;
+  tcv_fw_info_t info{};
+  tcv_cdb_outcome_t info_outcome{}; // the command that failed, when one did
+};
+
 class ModuleHandle {
 public:
   /// Opens the module on `i2c_path`. Null when it does not open; `error`
@@ -119,12 +133,35 @@ public:
   /// handle said when it opened the module, not news.
   static bool calling();
 
+  /// The module's CDB and firmware banks (haltcv/tcv/cdb.h), read on first
+  /// use and kept until a firmware operation on this handle.
+  const FirmwareFacts& firmware();
+  /// The firmware operations (module_firmware.cpp); 0 or a negative errno,
+  /// `outcome` names the last command sent and its status.
+  int downloadFirmware(const std::vector<uint8_t>& file, tcv_fw_mechanism_t mechanism,
+                       const std::function<void(size_t done, size_t total)>& progress,
+                       tcv_cdb_outcome_t& outcome);
+  /// The module resets: the handle must be opened again afterwards.
+  int runFirmware(uint16_t delay_ms, tcv_cdb_outcome_t& outcome);
+  int commitFirmware(tcv_cdb_outcome_t& outcome);
+  int abortFirmware(tcv_cdb_outcome_t& outcome);
+
 private:
+  /// Marks a call on one of the tool's handles (calling()).
+  class OwnCall {
+  public:
+    OwnCall();
+    ~OwnCall();
+    OwnCall(const OwnCall&) = delete;
+    OwnCall& operator=(const OwnCall&) = delete;
+  };
+
   explicit ModuleHandle(tcv_t* tcv) : tcv_(tcv) {}
   void readFacts();
 
   tcv_t* tcv_ = nullptr;
   ModuleFacts facts_;
+  std::optional<FirmwareFacts> firmware_;
   int last_flags_error_ = -ENODATA;
   tcv_monitor_flags_t last_flags_{};
 };

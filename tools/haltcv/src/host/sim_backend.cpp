@@ -25,7 +25,26 @@ SimBackend::SimBackend(const ChassisDescription& chassis) {
 }
 
 uint8_t SimBackend::updateStatus(const std::string& control_device, uint32_t index) {
+  pullDue();
   return chassis_.updateStatus(control_device, index);
+}
+
+void SimBackend::unplugAt(sim::CageId cage, Duration at) {
+  pulls_.push_back({cage, at});
+}
+
+// Whatever runs when the time comes (a firmware download on the
+// simulator's clock, between two of its accesses) meets an empty cage.
+void SimBackend::pullDue() {
+  for (auto it = pulls_.begin(); it != pulls_.end();) {
+    if (chassis_.now() < it->at) {
+      ++it;
+      continue;
+    }
+    if (chassis_.present(it->cage))
+      chassis_.unplug(it->cage);
+    it = pulls_.erase(it);
+  }
 }
 
 std::optional<std::string> SimBackend::i2cPath(const std::string& control_device,
@@ -45,11 +64,13 @@ int SimBackend::setLowPower(const std::string& control_device, uint32_t index, b
 }
 
 int SimBackend::i2cRead(const char* path, uint8_t device, uint8_t reg, uint8_t* buf, uint32_t len) {
+  pullDue();
   return chassis_.i2cRead(path, device, reg, buf, len);
 }
 
 int SimBackend::i2cWrite(const char* path, uint8_t device, uint8_t reg, const uint8_t* buf,
                          uint32_t len) {
+  pullDue();
   return chassis_.i2cWrite(path, device, reg, buf, len);
 }
 

@@ -5,6 +5,7 @@
 #define HALTCV_TOOL_SIM_BACKEND_H
 
 #include <string>
+#include <vector>
 
 #include "core/chassis_file.h"
 #include "haltcv/sim/sim.h"
@@ -41,8 +42,19 @@ public:
   /// empty for an empty cage or a module of another interface.
   std::string cmisState(sim::CageId cage);
 
+  /// The module in the cage is pulled out once the simulator's clock reaches
+  /// `at`, whatever is running then.
+  void unplugAt(sim::CageId cage, Duration at);
+
 private:
+  struct Pull {
+    sim::CageId cage;
+    Duration at;
+  };
+  void pullDue();
+
   sim::Chassis chassis_;
+  std::vector<Pull> pulls_;
 };
 
 /// The ModuleCheck for chassis descriptions run on the simulator: a module

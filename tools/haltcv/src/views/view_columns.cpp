@@ -114,7 +114,7 @@ const std::vector<ViewDef>& views() {
   using namespace view_parts;
   static const std::vector<ViewDef> all = {inventoryView(),  statusView(), domView(false),
                                            thresholdsView(), ethcfgView(), tunableView(),
-                                           vdmView()};
+                                           vdmView(),        firmwareView()};
   return all;
 }
 

@@ -105,6 +105,7 @@ ViewDef thresholdsView();
 ViewDef ethcfgView();
 ViewDef tunableView();
 ViewDef vdmView();
+ViewDef firmwareView();
 
 } // namespace haltcv::tool::view_parts
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "views/firmware_lines.h"
 #include "views/view_registry.h"
 
 namespace haltcv::tool {
@@ -301,6 +302,16 @@ std::string viewTable(Session& session, const ViewDef& view, const std::vector<P
       table.add(std::move(cells));
       first = false;
     }
+    // A cage whose group has no rows (a module without firmware banks)
+    // still shows its own columns.
+    if (rows.empty()) {
+      std::vector<Cell> cells;
+      for (const Column* column : columns)
+        cells.push_back(column->scope == Column::Scope::Port
+                            ? cellOf(*column, valueOf(*column, head))
+                            : Cell());
+      table.add(std::move(cells));
+    }
   }
   session.checkAnswering();
   return table.render(colour);
@@ -344,6 +355,25 @@ json viewJson(Session& session, const ViewDef& view, const std::vector<PortState
               {"ports", list}};
 }
 
+namespace {
+
+// The JSON lines of `firmware download|run|commit|abort`.
+std::string firmwareLinesReference(bool markdown) {
+  std::string out;
+  if (markdown)
+    out += "### `firmware` JSON lines\n\nOne object per progress step of a download and one "
+           "result per action, on a pipe or with --json.\n\n| JSON key | Meaning |\n|---|---|\n";
+  else
+    out += "firmware JSON lines: one object per progress step of a download and one result "
+           "per action\n";
+  for (const KeyMeaning& k : firmwareLineKeys())
+    out += markdown ? fmt::format("| `{}` | {} |\n", k.key, k.meaning)
+                    : fmt::format("  {:<20} {}\n", k.key, k.meaning);
+  return out + "\n";
+}
+
+} // namespace
+
 std::string columnReference(const ViewDef* only, bool markdown) {
   std::string out;
   for (const ViewDef& view : views()) {
@@ -382,6 +412,8 @@ std::string columnReference(const ViewDef* only, bool markdown) {
       out += markdown ? fmt::format("\n{}\n", view.group->meaning)
                       : fmt::format("  {}\n", view.group->meaning);
     out += "\n";
+    if (view.name == "firmware")
+      out += firmwareLinesReference(markdown);
   }
   return out;
 }
