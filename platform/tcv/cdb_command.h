@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "haltcv/cdb_codes.h"
+
 namespace haltcv::tcv::cdb {
 
 constexpr uint8_t kPage = 0x9F;         // the CDB message page, instance 1 (bank 0)
@@ -21,20 +23,7 @@ constexpr size_t kMaxExtendedPayload = 2048;
 constexpr size_t kEplPageBytes = 128;
 constexpr uint8_t kStatusByte = 37; // CdbStatus of instance 1, lower memory
 
-enum Command : uint16_t {
-  kQueryStatus = 0x0000,
-  kAbortProcessing = 0x0004,
-  kModuleFeatures = 0x0040,
-  kFirmwareFeatures = 0x0041,
-  kFirmwareInfo = 0x0100,
-  kStartDownload = 0x0101,
-  kAbortDownload = 0x0102,
-  kWriteBlockLpl = 0x0103,
-  kWriteBlockEpl = 0x0104,
-  kCompleteDownload = 0x0107,
-  kRunImage = 0x0109,
-  kCommitImage = 0x010A,
-};
+using namespace haltcv::cmis::cdb_command; // Command and its IDs
 
 struct Request {
   uint16_t command = 0;

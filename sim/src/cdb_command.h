@@ -10,28 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "haltcv/cdb_codes.h"
 #include "haltcv/sim/cdb.h"
 
 namespace haltcv::sim {
 
-// CdbStatus values (00h:37/38).
-inline constexpr uint8_t kCdbCapturing = 0x81;
-inline constexpr uint8_t kCdbChecking = 0x82;
-inline constexpr uint8_t kCdbExecuting = 0x83;
-inline constexpr uint8_t kCdbSuccess = 0x01;
-inline constexpr uint8_t kCdbAborted = 0x03; // the previous command was aborted by 0004h
-inline constexpr uint8_t kCdbFailed = 0x40;
-inline constexpr uint8_t kCdbUnknownCommand = 0x41;
-inline constexpr uint8_t kCdbBadParameter = 0x42;
-inline constexpr uint8_t kCdbBadCheckCode = 0x45;
-inline constexpr uint8_t kCdbPasswordRefused = 0x46;
-inline constexpr uint8_t kCdbNotNow = 0x47;
-inline constexpr uint8_t kCdbBadLoadFormat = 0x61;
-inline constexpr uint8_t kCdbBadLoadChecksum = 0x62;
-inline constexpr uint8_t kCdbWrongLoadTarget = 0x64;
+namespace cdb_status = cmis::cdb_status;
+namespace cdb_command = cmis::cdb_command;
 
 inline constexpr unsigned kLplBytes = 120;
-inline constexpr uint16_t kAbortProcessing = 0x0004;
 
 /// A command as the module captured it when triggered. LPL bytes past
 /// LPLLength read as zero, as a module fills fields the host left out.
@@ -56,7 +43,7 @@ struct CdbCommand {
 uint8_t cdbCheckCode(const CdbCommand& command);
 
 struct CdbOutcome {
-  uint8_t status = kCdbSuccess;
+  uint8_t status = cdb_status::kSuccess;
   std::vector<uint8_t> reply; // LPL reply from 136
 };
 

@@ -38,7 +38,7 @@ Duration queryStatusTime(const CdbDefinition&, const CdbCommand& command) {
 
 CdbOutcome queryStatus(CdbContext& context, const CdbCommand&) {
   // Length (counting itself), then the password accepted since the last reset.
-  return {kCdbSuccess, {0x02, context.password}};
+  return {cdb_status::kSuccess, {0x02, context.password}};
 }
 
 constexpr uint32_t kHostPassword = 0x00001011;
@@ -46,7 +46,7 @@ constexpr uint32_t kHostPassword = 0x00001011;
 CdbOutcome enterPassword(CdbContext& context, const CdbCommand& command) {
   // A wrong password locks again.
   context.password = command.at32(136) == kHostPassword ? 0x01 : 0x00;
-  return {context.password ? kCdbSuccess : kCdbPasswordRefused, {}};
+  return {context.password ? cdb_status::kSuccess : cdb_status::kPasswordRefused, {}};
 }
 
 /// Whole milliseconds, rounded up; in tens of them when `tenfold`.
@@ -65,7 +65,7 @@ CdbOutcome moduleFeatures(CdbContext& context, const CdbCommand&) {
   const uint16_t max_time = milliseconds16(maxCompletionTime(context.definition));
   reply[34] = static_cast<uint8_t>(max_time >> 8);
   reply[35] = static_cast<uint8_t>(max_time);
-  return {kCdbSuccess, reply};
+  return {cdb_status::kSuccess, reply};
 }
 
 CdbOutcome firmwareFeatures(CdbContext& context, const CdbCommand&) {
@@ -92,7 +92,7 @@ CdbOutcome firmwareFeatures(CdbContext& context, const CdbCommand&) {
     reply[8 + 2 * i] = static_cast<uint8_t>(value >> 8);
     reply[9 + 2 * i] = static_cast<uint8_t>(value);
   }
-  return {kCdbSuccess, reply};
+  return {cdb_status::kSuccess, reply};
 }
 
 } // namespace
@@ -108,11 +108,11 @@ uint8_t cdbCheckCode(const CdbCommand& command) {
 
 const std::vector<CdbCommandRule>& genericCommands() {
   static const std::vector<CdbCommandRule> kRules = {
-      {0x0000, always, mayRun, queryStatusTime, queryStatus},
-      {0x0001, always, mayRun, quick, enterPassword},
-      {kAbortProcessing, always, mayRun, quick, succeed},
-      {0x0040, always, mayRun, quick, moduleFeatures},
-      {0x0041, always, mayRun, quick, firmwareFeatures},
+      {cdb_command::kQueryStatus, always, mayRun, queryStatusTime, queryStatus},
+      {cdb_command::kEnterPassword, always, mayRun, quick, enterPassword},
+      {cdb_command::kAbortProcessing, always, mayRun, quick, succeed},
+      {cdb_command::kModuleFeatures, always, mayRun, quick, moduleFeatures},
+      {cdb_command::kFirmwareFeatures, always, mayRun, quick, firmwareFeatures},
   };
   return kRules;
 }

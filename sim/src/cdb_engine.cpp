@@ -115,20 +115,20 @@ void CdbEngine::trigger(unsigned instance, Duration now) {
   Instance& in = instances_[instance - 1];
   CdbCommand command = capture(instance);
   if (in.phase != Phase::Idle) {
-    if (command.id != kAbortProcessing || command.check_code != cdbCheckCode(command))
+    if (command.id != cdb_command::kAbortProcessing || command.check_code != cdbCheckCode(command))
       return; // one command at a time: the running one goes on
     in.command = command;
     in.rule = nullptr;
     in.aborting = true;
     startPhases(in, now, kQuickCommand);
-    setStatus(instance, kCdbCapturing);
+    setStatus(instance, cdb_status::kCapturing);
     return;
   }
   in.command = command;
   in.rule = findCommand(definition_, command.id);
   in.aborting = false;
   startPhases(in, now, in.rule ? in.rule->duration(definition_, command) : kQuickCommand);
-  setStatus(instance, kCdbCapturing);
+  setStatus(instance, cdb_status::kCapturing);
 }
 
 void CdbEngine::startPhases(Instance& in, Duration now, Duration total) {
@@ -171,13 +171,13 @@ bool CdbEngine::stepInstance(unsigned instance, Duration now) {
   case Phase::Capture:
     in.phase = Phase::Check;
     in.phase_end = std::min(in.done_at, in.phase_end + kPhaseTime);
-    setStatus(instance, kCdbChecking);
+    setStatus(instance, cdb_status::kChecking);
     return true;
   case Phase::Check:
     if (in.aborting) {
       in.phase = Phase::Execute;
       in.phase_end = in.done_at;
-      setStatus(instance, kCdbExecuting);
+      setStatus(instance, cdb_status::kExecuting);
       return true;
     }
     if (const uint8_t failure = check(in)) {
@@ -186,12 +186,12 @@ bool CdbEngine::stepInstance(unsigned instance, Duration now) {
     }
     in.phase = Phase::Execute;
     in.phase_end = in.done_at;
-    setStatus(instance, kCdbExecuting);
+    setStatus(instance, cdb_status::kExecuting);
     syncVersions(); // a Start invalidates its bank as it begins
     return true;
   case Phase::Execute: {
     if (in.aborting) {
-      complete(instance, {kCdbAborted, {}}, now);
+      complete(instance, {cdb_status::kAborted, {}}, now);
       return true;
     }
     CdbContext context{definition_, firmware_, part_number_, password_, std::nullopt};
@@ -212,11 +212,11 @@ bool CdbEngine::stepInstance(unsigned instance, Duration now) {
 uint8_t CdbEngine::check(Instance& in) {
   const CdbCommand& command = in.command;
   if (command.check_code != cdbCheckCode(command))
-    return kCdbBadCheckCode;
+    return cdb_status::kBadCheckCode;
   if (!in.rule)
-    return kCdbUnknownCommand;
+    return cdb_status::kUnknownCommand;
   if (command.lpl_length > kLplBytes || command.epl_length > eplBytes(definition_))
-    return kCdbBadParameter;
+    return cdb_status::kBadParameter;
   CdbContext context{definition_, firmware_, part_number_, password_, std::nullopt};
   return in.rule->begin(context, command);
 }

@@ -89,7 +89,7 @@ CdbOutcome firmwareInfo(CdbContext& context, const CdbCommand&) {
     const std::string text = "HTFW " + toString(bank.version);
     std::memcpy(fields + 4, text.data(), std::min<std::size_t>(text.size(), 32));
   }
-  return {kCdbSuccess, reply};
+  return {cdb_status::kSuccess, reply};
 }
 
 // ---- 0101h Start Firmware Download ----
@@ -97,15 +97,15 @@ CdbOutcome firmwareInfo(CdbContext& context, const CdbCommand&) {
 uint8_t beginStart(CdbContext& context, const CdbCommand& command) {
   FirmwareState& firmware = context.firmware;
   if (firmware.download && firmware.download->instance != command.instance)
-    return kCdbNotNow;
+    return cdb_status::kNotNow;
   const CdbDefinition& d = context.definition;
   const auto header = parseFirmwareHeader(command.lpl.data() + 8, d.header_bytes);
   const uint32_t image_size = command.at32(136);
   if (!header || header->checksum != d.checksum || header->body_bytes > kMaxBodyBytes ||
       image_size != uint64_t{d.header_bytes} + header->body_bytes)
-    return kCdbBadLoadFormat;
+    return cdb_status::kBadLoadFormat;
   if (header->part_number != context.part_number)
-    return kCdbWrongLoadTarget;
+    return cdb_status::kWrongLoadTarget;
   firmware.download.reset(); // a Start on the same instance begins anew
   FirmwareBank& target = firmware.banks[inactiveBank(firmware)];
   target.valid = false; // erasing from now on
@@ -149,9 +149,9 @@ CdbOutcome finishAbort(CdbContext& context, const CdbCommand& command) {
 
 uint8_t checkBlock(CdbContext& context, const CdbCommand& command, std::size_t length) {
   if (!downloadOn(context, command))
-    return kCdbNotNow;
+    return cdb_status::kNotNow;
   const uint64_t address = command.at32(136);
-  return address + length > context.firmware.download->body.size() ? kCdbBadParameter : 0;
+  return address + length > context.firmware.download->body.size() ? cdb_status::kBadParameter : 0;
 }
 
 std::size_t lplBlockLength(const CdbCommand& command) {
@@ -160,7 +160,7 @@ std::size_t lplBlockLength(const CdbCommand& command) {
 
 uint8_t beginWriteLpl(CdbContext& context, const CdbCommand& command) {
   if (command.lpl_length < 4)
-    return kCdbBadParameter;
+    return cdb_status::kBadParameter;
   return checkBlock(context, command, lplBlockLength(command));
 }
 
@@ -175,7 +175,7 @@ Duration writeTime(const CdbDefinition& d, const CdbCommand&) {
 CdbOutcome storeBlock(CdbContext& context, const CdbCommand& command, const uint8_t* bytes,
                       std::size_t length) {
   if (checkBlock(context, command, length) != 0)
-    return {kCdbNotNow, {}}; // the download ended meanwhile
+    return {cdb_status::kNotNow, {}}; // the download ended meanwhile
   std::copy_n(bytes, length, context.firmware.download->body.begin() + command.at32(136));
   return {};
 }
@@ -191,7 +191,7 @@ CdbOutcome finishWriteEpl(CdbContext& context, const CdbCommand& command) {
 // ---- 0107h Complete Firmware Download ----
 
 uint8_t beginComplete(CdbContext& context, const CdbCommand& command) {
-  return downloadOn(context, command) ? 0 : kCdbNotNow;
+  return downloadOn(context, command) ? 0 : cdb_status::kNotNow;
 }
 
 Duration completeTime(const CdbDefinition& d, const CdbCommand&) {
@@ -200,13 +200,13 @@ Duration completeTime(const CdbDefinition& d, const CdbCommand&) {
 
 CdbOutcome finishComplete(CdbContext& context, const CdbCommand& command) {
   if (!downloadOn(context, command))
-    return {kCdbNotNow, {}};
+    return {cdb_status::kNotNow, {}};
   FirmwareState::Download download = std::move(*context.firmware.download);
   context.firmware.download.reset();
   const std::vector<uint8_t>& body = download.body;
   if (firmwareChecksum(context.definition.checksum, body.data(), body.size()) !=
       download.body_checksum)
-    return {kCdbBadLoadChecksum, {}};
+    return {cdb_status::kBadLoadChecksum, {}};
   FirmwareBank& bank = context.firmware.banks[download.bank];
   bank.version = download.version;
   bank.valid = true;
@@ -219,11 +219,11 @@ CdbOutcome finishComplete(CdbContext& context, const CdbCommand& command) {
 uint8_t beginCopy(CdbContext& context, const CdbCommand& command) {
   const uint8_t direction = command.at(136);
   if (direction != kCopyAToB && direction != kCopyBToA)
-    return kCdbBadParameter;
+    return cdb_status::kBadParameter;
   const FirmwareState& firmware = context.firmware;
   const unsigned from = direction == kCopyAToB ? 0 : 1;
   if (firmware.download || !firmware.banks[from].valid || firmware.banks[otherBank(from)].running)
-    return kCdbNotNow;
+    return cdb_status::kNotNow;
   return 0;
 }
 
@@ -238,7 +238,7 @@ CdbOutcome finishCopy(CdbContext& context, const CdbCommand& command) {
   target.version = context.firmware.banks[from].version;
   target.valid = true;
   // Bytes copied (the simulated banks hold versions, not images), direction, success.
-  return {kCdbSuccess, {0, 0, 0, 0, direction, 0x00}};
+  return {cdb_status::kSuccess, {0, 0, 0, 0, direction, 0x00}};
 }
 
 // ---- 0109h Run Firmware Image ----
@@ -253,11 +253,11 @@ std::optional<unsigned> runTarget(const CdbContext& context, const CdbCommand& c
 
 uint8_t beginRun(CdbContext& context, const CdbCommand& command) {
   if (command.at(137) > 0x03)
-    return kCdbBadParameter;
+    return cdb_status::kBadParameter;
   if (context.firmware.download)
-    return kCdbNotNow;
+    return cdb_status::kNotNow;
   auto target = runTarget(context, command);
-  return target && context.firmware.banks[*target].valid ? 0 : kCdbNotNow;
+  return target && context.firmware.banks[*target].valid ? 0 : cdb_status::kNotNow;
 }
 
 CdbOutcome finishRun(CdbContext& context, const CdbCommand& command) {
@@ -269,7 +269,7 @@ CdbOutcome finishRun(CdbContext& context, const CdbCommand& command) {
 // ---- 010Ah Commit Firmware Image ----
 
 uint8_t beginCommit(CdbContext& context, const CdbCommand&) {
-  return context.firmware.runningBank() ? 0 : kCdbNotNow;
+  return context.firmware.runningBank() ? 0 : cdb_status::kNotNow;
 }
 
 Duration commitTime(const CdbDefinition&, const CdbCommand&) {
@@ -309,15 +309,15 @@ void FirmwareState::boot() {
 
 const std::vector<CdbCommandRule>& firmwareCommands() {
   static const std::vector<CdbCommandRule> kRules = {
-      {0x0100, always, mayRun, quick, firmwareInfo},
-      {0x0101, always, beginStart, startTime, finishStart},
-      {0x0102, aborts, mayRun, abortTime, finishAbort},
-      {0x0103, writesLpl, beginWriteLpl, writeTime, finishWriteLpl},
-      {0x0104, writesEpl, beginWriteEpl, writeTime, finishWriteEpl},
-      {0x0107, always, beginComplete, completeTime, finishComplete},
-      {0x0108, copies, beginCopy, copyTime, finishCopy},
-      {0x0109, always, beginRun, quick, finishRun},
-      {0x010A, always, beginCommit, commitTime, finishCommit},
+      {cdb_command::kFirmwareInfo, always, mayRun, quick, firmwareInfo},
+      {cdb_command::kStartDownload, always, beginStart, startTime, finishStart},
+      {cdb_command::kAbortDownload, aborts, mayRun, abortTime, finishAbort},
+      {cdb_command::kWriteBlockLpl, writesLpl, beginWriteLpl, writeTime, finishWriteLpl},
+      {cdb_command::kWriteBlockEpl, writesEpl, beginWriteEpl, writeTime, finishWriteEpl},
+      {cdb_command::kCompleteDownload, always, beginComplete, completeTime, finishComplete},
+      {cdb_command::kCopyImage, copies, beginCopy, copyTime, finishCopy},
+      {cdb_command::kRunImage, always, beginRun, quick, finishRun},
+      {cdb_command::kCommitImage, always, beginCommit, commitTime, finishCommit},
   };
   return kRules;
 }
