@@ -37,9 +37,10 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/haltcv-config.cmake
 set(HALTCV_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 # Where the system's libzlog does the logging, hosts link it too.
 get_target_property(_zlog_provider haltcv_zlog HALTCV_ZLOG_PROVIDER)
-set(HALTCV_PC_ZLOG_LIBS "")
+# (Inside haltcv-platform's one -Wl fragment: see the file.)
+set(HALTCV_PC_ZLOG_LIBS_WL "")
 if(_zlog_provider STREQUAL "system")
-  set(HALTCV_PC_ZLOG_LIBS " -lzlog")
+  set(HALTCV_PC_ZLOG_LIBS_WL ",-lzlog")
 endif()
 # What the install step replaces: the prefix, and the folders below it.
 set(HALTCV_PC_PREFIX "@HALTCV_PC_PREFIX@")

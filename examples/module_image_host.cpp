@@ -13,6 +13,7 @@
 
 #include "hal_tcv_ll.h"
 #include "haltcv/chassis/chassis_model.h"
+#include "zlog.h"
 
 namespace {
 
@@ -93,6 +94,10 @@ int I2cWriteCb(const char* path, uint8_t dev_addr, uint8_t reg, uint8_t* buf, ui
 }
 
 int main() {
+  // Logging is set up before the library's first use, so the library takes
+  // this configuration instead of looking for /etc/zlog.conf.
+  zlog_init(HALTCV_SAMPLE_ZLOG_CONF);
+
   // The card, as the platform's feature model would describe it.
   haltcv::chassis::CardConfig card;
   card.slot = 3;

@@ -3,6 +3,7 @@
 # from its `help`; so the page says what the tool says, for every command it
 # has, also those added later.
 #   cmake -DTOOL=<haltcv> -DTEMPLATE=<haltcv.h2m> -DOUTPUT=<file> -P man_sections.cmake
+cmake_minimum_required(VERSION 3.25)
 foreach(var TOOL TEMPLATE OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "man_sections.cmake needs -D${var}=...")
@@ -30,8 +31,9 @@ function(run_tool out)
 endfunction()
 
 set(input_file /dev/null)
-# The commands, as completion offers them: those --help lists.
-run_tool(names __complete "")
+# The commands, as completion offers them for a first word: those --help
+# lists (the shell, not the tool, keeps those that start with the word).
+run_tool(names __complete x)
 string(REPLACE "\n" ";" names "${names}")
 list(FILTER names EXCLUDE REGEX "^$")
 set(commands "")
@@ -41,12 +43,18 @@ foreach(name IN LISTS names)
   string(APPEND commands ".SS \"haltcv ${name}\"\n${help}")
 endforeach()
 
-# The console's help, from a script; its first line is the console's banner.
+# The console's help, from a script: what follows the command as echoed
+# after the prompt (before it, the cards going in).
 get_filename_component(_dir "${OUTPUT}" DIRECTORY)
 set(input_file "${_dir}/console-help.script")
 file(WRITE "${input_file}" "help\n")
 run_tool(console console)
-string(REGEX REPLACE "^[^\n]*\n" "" console "${console}")
+string(FIND "${console}" "> help\n" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the console did not echo its help command:\n${console}")
+endif()
+math(EXPR at "${at} + 7")
+string(SUBSTRING "${console}" ${at} -1 console)
 as_roff(console "${console}")
 
 file(READ "${TEMPLATE}" text)
