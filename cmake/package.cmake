@@ -125,29 +125,73 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_DOC_PACKAGE_DEPENDS libjs-jquery)
 set(CPACK_DEBIAN_DOC_PACKAGE_ARCHITECTURE all)
 
-# Control files: ldconfig runs through its trigger, as debhelper arranges it.
-# Naming postinst and postrm among the control files (they do not exist, so
-# nothing is added) stops CPack from writing its own scripts that call ldconfig.
-set(_haltcv_control_with_libraries
-    "${CMAKE_CURRENT_LIST_DIR}/debian/triggers" "${_haltcv_deb_dir}/none/postinst"
-    "${_haltcv_deb_dir}/none/postrm")
+# Control files: ldconfig runs through its trigger, as debhelper arranges it,
+# and the library packages have no maintainer scripts. CPack writes scripts
+# that call ldconfig into every package whose libraries it hands to
+# dpkg-shlibdeps or reads for a shlibs file, so for the library packages both
+# are done here instead: their shlibs files below, their dependencies on the
+# system's libraries by dpkg-shlibdeps at cpack time (debian/library_depends.cmake).
+set(_haltcv_control_with_libraries "${CMAKE_CURRENT_LIST_DIR}/debian/triggers")
+set(_haltcv_library_libraries hal_tcv_ll)
+set(_haltcv_platform_libraries haltcv_tcv haltcv_chassis haltcv_zlog)
+set(_haltcv_simulator_libraries haltcv_sim haltcv_simhost)
+set(_haltcv_library_components library platform simulator)
+set(_haltcv_depends_script "")
+foreach(component IN LISTS _haltcv_library_components)
+  string(TOUPPER ${component} _upper)
+  set(CPACK_DEBIAN_${_upper}_PACKAGE_SHLIBDEPS OFF)
+  # A later 1.x runs what was built against 1.0.
+  set(_shlibs "")
+  set(_files "")
+  foreach(_library IN LISTS _haltcv_${component}_libraries)
+    get_target_property(_output ${_library} OUTPUT_NAME)
+    if(NOT _output)
+      set(_output ${_library})
+    endif()
+    string(APPEND _shlibs "lib${_output} ${PROJECT_VERSION_MAJOR} "
+                          "${_haltcv_${component}_package} (>= ${PROJECT_VERSION})\n")
+    list(APPEND _files "$<TARGET_FILE:${_library}>")
+  endforeach()
+  file(WRITE "${_haltcv_deb_dir}/${component}/shlibs" "")
+  file(APPEND "${_haltcv_deb_dir}/${component}/shlibs" "${_shlibs}")
+  string(APPEND _haltcv_depends_script
+         "haltcv_library_depends(${_upper} \"${_files}\")\n")
+endforeach()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/debian/platform.conffiles"
                "${_haltcv_deb_dir}/platform/conffiles" COPYONLY)
-# Symbols files for the libraries whose exports the tests hold to a list.
+# Symbols files for the libraries whose exports the tests hold to a list
+# (tests/exports): all but the system zlog's initialiser.
 include("${CMAKE_CURRENT_LIST_DIR}/debian/symbols.cmake")
 haltcv_debian_symbols("${_haltcv_deb_dir}/library/symbols" PACKAGE ${_haltcv_library_package}
   DEV_PACKAGE ${_haltcv_development_package} VERSION ${PROJECT_VERSION_MAJOR}.0.0
   LIBRARIES libhal_tcv_ll.so.${PROJECT_VERSION_MAJOR} "${PROJECT_SOURCE_DIR}/src/hal_tcv_ll.exports")
+# This project's zlog has its list; the system's is tracked by its own package.
+get_target_property(_haltcv_zlog_provider haltcv_zlog HALTCV_ZLOG_PROVIDER)
+set(_haltcv_zlog_symbols "")
+if(_haltcv_zlog_provider STREQUAL "bundled")
+  set(_haltcv_zlog_symbols libhaltcv_zlog.so.${PROJECT_VERSION_MAJOR}
+                           "${PROJECT_SOURCE_DIR}/platform/zlog/haltcv_zlog.exports")
+endif()
 haltcv_debian_symbols("${_haltcv_deb_dir}/platform/symbols" PACKAGE ${_haltcv_platform_package}
   DEV_PACKAGE ${_haltcv_development_package} VERSION ${PROJECT_VERSION_MAJOR}.0.0
   LIBRARIES libhaltcv_tcv.so.${PROJECT_VERSION_MAJOR}
-            "${PROJECT_SOURCE_DIR}/platform/tcv/haltcv_tcv.exports")
+            "${PROJECT_SOURCE_DIR}/platform/tcv/haltcv_tcv.exports"
+            libhaltcv_chassis.so.${PROJECT_VERSION_MAJOR}
+            "${PROJECT_SOURCE_DIR}/platform/chassis/haltcv_chassis.exports"
+            ${_haltcv_zlog_symbols})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${_haltcv_control_with_libraries}
-    "${_haltcv_deb_dir}/library/symbols")
+    "${_haltcv_deb_dir}/library/shlibs" "${_haltcv_deb_dir}/library/symbols")
 set(CPACK_DEBIAN_PLATFORM_PACKAGE_CONTROL_EXTRA ${_haltcv_control_with_libraries}
-    "${_haltcv_deb_dir}/platform/conffiles" "${_haltcv_deb_dir}/platform/symbols")
-set(CPACK_DEBIAN_SIMULATOR_PACKAGE_CONTROL_EXTRA ${_haltcv_control_with_libraries})
-set(CPACK_DEBIAN_TOOL_PACKAGE_CONTROL_EXTRA ${_haltcv_control_with_libraries})
+    "${_haltcv_deb_dir}/platform/conffiles" "${_haltcv_deb_dir}/platform/shlibs"
+    "${_haltcv_deb_dir}/platform/symbols")
+set(CPACK_DEBIAN_SIMULATOR_PACKAGE_CONTROL_EXTRA ${_haltcv_control_with_libraries}
+    "${_haltcv_deb_dir}/simulator/shlibs")
+# The system's libraries the library packages need, asked at cpack time.
+file(GENERATE OUTPUT "${_haltcv_deb_dir}/library_depends.cmake"
+     CONTENT "set(HALTCV_SHLIBDEPS_DIR [[${_haltcv_deb_dir}/shlibdeps]])
+include([[${CMAKE_CURRENT_LIST_DIR}/debian/library_depends.cmake]])
+${_haltcv_depends_script}")
+set(CPACK_PROJECT_CONFIG_FILE "${_haltcv_deb_dir}/library_depends.cmake")
 
 foreach(component IN LISTS _haltcv_packages)
   string(TOUPPER ${component} _upper)
@@ -199,8 +243,7 @@ foreach(_library hal_tcv_ll haltcv_tcv haltcv_chassis haltcv_zlog haltcv_sim hal
   get_target_property(_library_dir ${_library} BINARY_DIR)
   list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${_library_dir}")
 endforeach()
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-# A later 1.x runs what was built against 1.0.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The library packages' shlibs files are written above.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 include(CPack)
