@@ -247,8 +247,10 @@ tool_recommends_completion() {
 }
 check "haltcv recommends bash-completion" tool_recommends_completion
 sim_named_by_soname() {
-  dpkg-deb -c "$packages"/libhaltcv-sim1_*.deb | grep -q 'libhaltcv_sim\.so\.1 ' &&
-    dpkg-deb -c "$packages"/libhaltcv-sim1_*.deb | grep -q 'share/haltcv/profiles/1000base-lx-sfp.yaml'
+  local files
+  files=$(dpkg-deb -c "$packages"/libhaltcv-sim1_*.deb)
+  grep -q 'libhaltcv_sim\.so\.1 ' <<<"$files" &&
+    grep -q 'share/haltcv/profiles/1000base-lx-sfp\.yaml' <<<"$files"
 }
 check "libhaltcv-sim1 holds the simulator and its profiles" sim_named_by_soname
 symbols_listed() {
