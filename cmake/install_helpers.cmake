@@ -1,6 +1,13 @@
 # Install rules shared by the folders, so that what Debian expects of a file's
 # form (compressed manual pages, completion folder) is written once.
 
+# Public headers live in a folder of their own, include/haltcv: the library's
+# ("hal_tcv_platform.h") at its top, the platform's and the simulator's below
+# it ("haltcv/sim/chassis.h" from include/). Hosts get both folders on their
+# include path from the CMake package and the pkg-config files.
+set(HALTCV_INSTALL_HEADER_DIR ${CMAKE_INSTALL_INCLUDEDIR}/haltcv)
+set(HALTCV_INSTALL_INCLUDE_DIRS ${HALTCV_INSTALL_HEADER_DIR} ${CMAKE_INSTALL_INCLUDEDIR})
+
 # haltcv_install_man_page(<file.N> COMPONENT <component>): the page gzip'ed
 # (-9n, reproducible) into share/man/manN.
 function(haltcv_install_man_page page)

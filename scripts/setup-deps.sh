@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libyaml-cpp-dev libcli11-dev nlohmann-json3-dev libfmt-dev
   libedit-dev libi2c-dev dpkg-dev file lintian help2man
+  doxygen libjs-jquery  # the API reference (cmake/api_doc.cmake) and its package
   valgrind  # scripts/profile-quiet-poll.sh (callgrind)
 )
 

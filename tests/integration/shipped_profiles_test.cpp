@@ -318,7 +318,9 @@ TEST(ShippedProfileTable, CoversEveryShippedProfile) {
   for (const ProfileCase& c : kCases)
     in_table.push_back(c.profile);
   std::sort(in_table.begin(), in_table.end());
-  EXPECT_EQ(in_table, shippedProfileNames());
+  EXPECT_EQ(in_table, shippedProfileNames())
+      << "each profile of sim/profiles/ has its case in kCases "
+         "(tests/integration/shipped_profiles_test.cpp)";
 }
 
 } // namespace

@@ -197,7 +197,8 @@ TEST(ShippedProfiles, TableCoversEveryProfileFile) {
   const std::set<std::string> files(names.begin(), names.end());
   for (const ShippedProfile& profile : kShipped)
     listed.insert(profile.name);
-  EXPECT_EQ(files, listed);
+  EXPECT_EQ(files, listed) << "each profile of sim/profiles/ has its row of expected values in "
+                              "kShipped (tests/sim/profile_table_test.cpp)";
 }
 
 // The host applies slope and offset (and the RX polynomial) to counts; the

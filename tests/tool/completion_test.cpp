@@ -34,11 +34,24 @@ std::vector<std::string> complete(const std::vector<std::string>& words,
 
 using Words = std::vector<std::string>;
 
+struct OfferCase {
+  Words line;
+  Words offered;
+};
+
+template <std::size_t N>
+void expectOffers(const OfferCase (&cases)[N], const std::filesystem::path& dir = {}) {
+  for (const OfferCase& c : cases) {
+    std::string line;
+    for (const std::string& word : c.line)
+      line += word + " ";
+    SCOPED_TRACE(line);
+    EXPECT_EQ(complete(c.line, dir), c.offered);
+  }
+}
+
 TEST(BashCompletion, OffersWhatTheToolTakes) {
-  const struct {
-    Words line;
-    Words offered;
-  } cases[] = {
+  const OfferCase cases[] = {
       {{"sh"}, {"show"}},
       {{""},
        {"chassis", "columns", "console", "decode", "demo", "dump", "firmware", "help", "profiles",
@@ -59,14 +72,49 @@ TEST(BashCompletion, OffersWhatTheToolTakes) {
       {{"columns", "th"}, {"thresholds"}},
       {{"shwo", ""}, {}},
       {{"chassis", "x"}, {}},
+      {{"help", "f"}, {"firmware"}},
   };
-  for (const auto& c : cases) {
-    std::string line;
-    for (const std::string& word : c.line)
-      line += word + " ";
-    SCOPED_TRACE(line);
-    EXPECT_EQ(complete(c.line), c.offered);
-  }
+  expectOffers(cases);
+}
+
+// What a value may be follows the type its argument is tagged with: files,
+// module names (and files), interfaces, or nothing for a duration.
+TEST(BashCompletion, ValuesFollowTheArgumentsType) {
+  const TempDir dir;
+  dir.write("1000-notes.txt", "");
+  const OfferCase cases[] = {
+      {{"--log-file", "1"}, {"1000-notes.txt"}},
+      {{"demo", "--scenario", ""}, {"1000-notes.txt"}},
+      {{"dump", "1/3/5", "-o", ""}, {"1000-notes.txt"}},
+      {{"dump", "--profile", "1000"},
+       {"1000-notes.txt", "1000base-lx-sfp", "1000base-lx-sfp-dump", "1000base-t-copper-sfp"}},
+      {{"decode", "100g"},
+       {"100g-dwdm-tunable-qsfp-dd", "100gbase-lr4-qsfp28", "100gbase-lr4-qsfp28-dump"}},
+      {{"dump", "1/3/1"}, {"1/3/1", "1/3/10", "1/3/11"}},
+      {{"watch", "1/3/1"}, {"1/3/1", "1/3/10", "1/3/11"}},
+      {{"--interval", ""}, {}},
+      {{"watch", "--for", ""}, {}},
+      {{"firmware", "run", "--delay", ""}, {}},
+      {{"firmware", "download", "1"}, {"1000-notes.txt"}},
+  };
+  expectOffers(cases, dir.path());
+}
+
+// An option is offered once, and not again once given (the command's and the
+// tool's --help are the same word).
+TEST(BashCompletion, OffersNoOptionTwice) {
+  const OfferCase cases[] = {
+      {{"show", "dom", "--he"}, {"--help", "--help-all"}},
+      {{"show", "dom", "--json", "--j"}, {}},
+      {{"--bus", "sim", "--b"}, {}},
+      {{"--bus=sim", "--b"}, {}},
+      {{"-c", "x.yaml", "--ch"}, {}},
+      {{"watch", "--once", "--mw", "--"},
+       {"--allow-write", "--bus", "--chassis", "--color", "--fail-on", "--for", "--help",
+        "--help-all", "--interval", "--json", "--log-file", "--log-level", "--scenario",
+        "--version"}},
+  };
+  expectOffers(cases);
 }
 
 TEST(BashCompletion, InterfacesComeFromTheChassisNamed) {

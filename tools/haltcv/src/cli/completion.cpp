@@ -1,6 +1,9 @@
 #include "cli/completion.h"
 
+#include <algorithm>
+#include <functional>
 #include <regex>
+#include <set>
 
 #include "cli/command_line.h"
 #include "core/chassis_file.h"
@@ -58,81 +61,120 @@ const CLI::Option* findOption(const CLI::App& app, const CLI::App* command,
   return option != nullptr ? option : app.get_option_no_throw(name);
 }
 
-void addLongNames(const CLI::App& app, std::vector<std::string>& names) {
+// The type name without what validators add: "FILE" of "FILE:{a,b}".
+std::string typeWord(const CLI::Option& option) {
+  const std::string type = option.get_type_name();
+  return type.substr(0, type.find(':'));
+}
+
+// What the words before the one typed said.
+struct LineSoFar {
+  const CLI::App* command = nullptr;
+  std::string chassis_file;
+  std::vector<std::string> positionals; // the command's
+  std::set<const CLI::Option*> options; // given already
+};
+
+// The values an argument takes, by its type name.
+std::vector<std::string> valuesOf(const CLI::App& app, const CLI::Option& option,
+                                  const LineSoFar& line,
+                                  const std::function<std::vector<std::string>()>& modules) {
+  std::vector<std::string> values = allowedValues(option);
+  if (!values.empty())
+    return values;
+  const std::string type = typeWord(option);
+  if (type == kArgFile)
+    return {kFileCandidate};
+  if (type == kArgModule) {
+    values = modules();
+    values.push_back(kFileCandidate);
+    return values;
+  }
+  if (type == kArgInterface)
+    return interfaces(line.chassis_file);
+  if (type == kArgCommand)
+    return commandNames(app);
+  return {}; // kArgDuration, numbers, free text
+}
+
+// Long names of `app`'s options not given yet (those that take a value
+// each time may come again), each once.
+void addOptionNames(const CLI::App& app, const LineSoFar& line, std::vector<std::string>& names) {
   for (const CLI::Option* option : app.get_options()) {
-    for (const std::string& name : option->get_lnames())
-      names.push_back("--" + name);
+    if (option->get_positional())
+      continue;
+    const bool repeatable = option->get_expected_min() > 0 &&
+                            option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
+    if (line.options.count(option) != 0 && !repeatable)
+      continue;
+    for (const std::string& name : option->get_lnames()) {
+      const std::string word = "--" + name;
+      if (std::find(names.begin(), names.end(), word) == names.end())
+        names.push_back(word);
+    }
   }
 }
 
 } // namespace
 
-std::vector<std::string> completions(const CLI::App& app, const std::vector<std::string>& words) {
+std::vector<std::string> completions(const CLI::App& app, const std::vector<std::string>& words,
+                                     const std::function<std::vector<std::string>()>& modules) {
   if (words.empty())
     return {};
-  const CLI::App* command = nullptr;
-  std::string chassis_file;
-  std::size_t positional = 0;
-  std::vector<std::string> given; // the command's positional words so far
+  LineSoFar line;
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     const std::string& word = words[i];
     if (isOption(word)) {
-      if (word.find('=') != std::string::npos)
+      const std::size_t equals = word.find('=');
+      const CLI::Option* option = findOption(app, line.command, word.substr(0, equals));
+      if (option == nullptr)
         continue;
-      const CLI::Option* option = findOption(app, command, word);
-      if (option == nullptr || option->get_expected_min() == 0)
+      line.options.insert(option);
+      if (equals != std::string::npos || option->get_expected_min() == 0)
         continue;
-      if (i + 2 == words.size()) { // the word typed is this option's value
-        std::vector<std::string> values = allowedValues(*option);
-        if (values.empty())
-          values.push_back(kFileCandidate);
-        return values;
-      }
+      if (i + 2 == words.size()) // the word typed is this option's value
+        return valuesOf(app, *option, line, modules);
       if (option->check_name("--chassis"))
-        chassis_file = words[i + 1];
+        line.chassis_file = words[i + 1];
       ++i;
-    } else if (command == nullptr) {
+    } else if (line.command == nullptr) {
       for (const CLI::App* sub : app.get_subcommands({})) {
         if (sub->check_name(word))
-          command = sub;
+          line.command = sub;
       }
-      if (command == nullptr)
+      if (line.command == nullptr)
         return {};
     } else {
-      ++positional;
-      given.push_back(word);
+      line.positionals.push_back(word);
     }
   }
 
   std::vector<std::string> candidates;
   const std::string& typed = words.back();
   if (isOption(typed)) {
-    if (command != nullptr)
-      addLongNames(*command, candidates);
-    addLongNames(app, candidates); // the tool's options may follow the command
+    if (line.command != nullptr)
+      addOptionNames(*line.command, line, candidates);
+    addOptionNames(app, line, candidates); // the tool's options may follow the command
     return candidates;
   }
-  if (command == nullptr)
+  if (line.command == nullptr)
     return commandNames(app);
   // The command's positionals in order; the last may take several words.
   const auto positionals =
-      command->get_options([](const CLI::Option* o) { return o->get_positional(); });
+      line.command->get_options([](const CLI::Option* o) { return o->get_positional(); });
   if (positionals.empty())
     return {};
-  const CLI::Option* next = positionals[std::min(positional, positionals.size() - 1)];
-  if (positional >= positionals.size() && next->get_expected_max() <= 1)
+  const std::size_t given = line.positionals.size();
+  const CLI::Option* next = positionals[std::min(given, positionals.size() - 1)];
+  if (given >= positionals.size() && next->get_expected_max() <= 1)
     return {};
-  if (next->get_name() == "interface")
-    return interfaces(chassis_file);
   // firmware ACTION [FILE] INTERFACE: the file comes first for download.
   if (next->get_name() == "operands") {
-    if (positional == 1 && given.front() == "download")
+    if (given == 1 && line.positionals.front() == "download")
       return {kFileCandidate};
-    return interfaces(chassis_file);
+    return interfaces(line.chassis_file);
   }
-  if (next->get_name() == "command")
-    return commandNames(app);
-  return allowedValues(*next);
+  return valuesOf(app, *next, line, modules);
 }
 
 } // namespace haltcv::tool

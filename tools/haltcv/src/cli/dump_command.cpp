@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cli/command_line.h"
+#include "cli/completion.h"
 #include "core/profile_list.h"
 #include "haltcv/sim/profile.h"
 #include "host/dump_capture.h"
@@ -47,12 +48,15 @@ CLI::App* addDumpCommand(CLI::App& app, DumpOptions& options) {
       "dump", "Read the module in a cage, every page it advertises, and write it in the "
               "simulator's dump format (replay it with 'plug PORT FILE' or 'module: FILE')");
   dump->add_option("interface", options.interface,
-                   "The cage: 'ten-gigabit-ethernet 1/3/5' or its numbers, 1/3/5");
+                   "The cage: 'ten-gigabit-ethernet 1/3/5' or its numbers, 1/3/5")
+      ->type_name(kArgInterface);
   dump->add_option("-o,--output", options.output,
-                   "Write here instead of standard output (.bin: raw bytes, else hex)");
+                   "Write here instead of standard output (.bin: raw bytes, else hex)")
+      ->type_name(kArgFile);
   dump->add_option("--profile", options.profile,
                    "Dump a shipped profile (or dump file) as the module is at insertion, "
-                   "instead of a cage");
+                   "instead of a cage")
+      ->type_name(kArgModule);
   return dump;
 }
 

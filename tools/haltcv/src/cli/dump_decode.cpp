@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/completion.h"
 #include "core/json_text.h"
 #include "core/profile_list.h"
 #include "haltcv/sim/profile.h"
@@ -43,6 +44,7 @@ CLI::App* addDecodeCommand(CLI::App& app, DecodeOptions& options) {
       "decode", "Show what a dump file holds, as the inventory, ethcfg, thresholds and dom "
                 "views would show it in a cage (no chassis needed)");
   decode->add_option("file", options.file, "A dump (.hex, .bin) or a profile, or its name")
+      ->type_name(kArgModule)
       ->required();
   decode->add_flag("--json", options.json, "JSON instead of tables; keys name their units");
   return decode;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cli/command_line.h"
+#include "cli/completion.h"
 #include "console/firmware_actions.h"
 #include "core/exit_status.h"
 #include "core/port_refs.h"
@@ -77,6 +78,7 @@ CLI::App* addFirmwareCommand(CLI::App& app, FirmwareOptions& options) {
                      "where the module offers them)");
   firmware
       ->add_option("--delay", options.delay, "run: time between the module's reply and its reset")
+      ->type_name(kArgDuration)
       ->capture_default_str();
   return firmware;
 }

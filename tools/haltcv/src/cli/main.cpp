@@ -348,7 +348,8 @@ int run(int argc, char** argv) {
   app.fallthrough();
   app.require_subcommand(1);
   app.add_option("-c,--chassis", options.chassis_file,
-                 "Chassis description (YAML); the built-in OLT line card when not given");
+                 "Chassis description (YAML); the built-in OLT line card when not given")
+      ->type_name(kArgFile);
   app.add_option("--bus", options.bus, "Where the cages are: sim (the simulator) or i2c-dev")
       ->check(CLI::IsMember({"sim", "i2c-dev"}))
       ->capture_default_str();
@@ -357,6 +358,7 @@ int run(int argc, char** argv) {
   CLI::Option* interval_option =
       app.add_option("--interval", options.interval,
                      "Time between polls, e.g. 500ms or 2s (the demo's too)")
+          ->type_name(kArgDuration)
           ->capture_default_str();
   CLI::Option* log_level_option =
       app.add_option("--log-level", options.log_level,
@@ -364,7 +366,8 @@ int run(int argc, char** argv) {
                      "--log-file is given)")
           ->check(CLI::IsMember({"off", "failure", "progress"}))
           ->capture_default_str();
-  app.add_option("--log-file", options.log_file, "Write the log here instead of standard error");
+  app.add_option("--log-file", options.log_file, "Write the log here instead of standard error")
+      ->type_name(kArgFile);
   app.add_option("--color", options.color, "Colour the tables: auto (on a terminal), always, never")
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->capture_default_str();
@@ -372,7 +375,8 @@ int run(int argc, char** argv) {
   CLI::App* demo = app.add_subcommand(
       "demo", "Run a scenario on the simulator: insertion, polls, plugs, swaps, removals, DWDM "
               "configuration, TX disable and an open failure, then the inventory");
-  demo->add_option("--scenario", options.scenario_file, "Scenario file (YAML list of timed steps)");
+  demo->add_option("--scenario", options.scenario_file, "Scenario file (YAML list of timed steps)")
+      ->type_name(kArgFile);
 
   CLI::App* show = app.add_subcommand(
       "show", "Insert the cards, poll until the cages settle, and show one view");
@@ -387,7 +391,8 @@ int run(int argc, char** argv) {
       ->check(CLI::IsMember(view_names));
   show->add_option("interface", options.interface,
                    "Ports, each 'ten-gigabit-ethernet 1/3/5' or its numbers, 1/3/5; every "
-                   "cage when none is given");
+                   "cage when none is given")
+      ->type_name(kArgInterface);
   show->add_flag("--json", options.json, "JSON instead of a table; keys name their units");
   show->add_option("--fail-on", options.fail_on,
                    "dom, status: exit 3 when a reading is in a warning state, 4 in an alarm "
@@ -400,16 +405,22 @@ int run(int argc, char** argv) {
       "watch", "Watch the cages: a live table on a terminal, one JSON object per line per event "
                "on a pipe (presence, LOS and TX fault per lane, thresholds crossed, the module's "
                "own flags, states, read errors); Ctrl-C ends it");
-  watch->add_option("interface", options.interface,
-                    "Ports to watch, all when none: 1/3/5 1/3/9 or their names");
+  watch
+      ->add_option("interface", options.interface,
+                   "Ports to watch, all when none: 1/3/5 1/3/9 or their names")
+      ->type_name(kArgInterface);
   watch->add_flag("--once", options.once, "Look once and exit (the exit status of --fail-on)");
   watch->add_flag("--json", options.json, "JSON lines even on a terminal");
   watch->add_flag("--mw", options.milliwatts, "Optical power in mW in the live table");
-  watch->add_option("--for", options.watch_for,
-                    "Stop after this long; on the simulator the looks then follow each other "
-                    "without waiting in real time");
-  watch->add_option("--scenario", options.scenario_file,
-                    "Simulator: run these timed steps (plug, fault, set, ...) while watching");
+  watch
+      ->add_option("--for", options.watch_for,
+                   "Stop after this long; on the simulator the looks then follow each other "
+                   "without waiting in real time")
+      ->type_name(kArgDuration);
+  watch
+      ->add_option("--scenario", options.scenario_file,
+                   "Simulator: run these timed steps (plug, fault, set, ...) while watching")
+      ->type_name(kArgFile);
   watch
       ->add_option("--fail-on", options.fail_on,
                    "With --once: exit 3 (warning) or 4 (alarm) when a reading is at that "
@@ -444,15 +455,16 @@ int run(int argc, char** argv) {
       "profiles", "List the module profiles the simulator plugs by name, one line each");
 
   CLI::App* help = app.add_subcommand("help", "Say what a command does and takes: help show");
-  help->add_option("command", options.help_topic, "A command");
+  help->add_option("command", options.help_topic, "A command")->type_name(kArgCommand);
   // The tool's footer is the tool's, not each command's.
   for (CLI::App* command : app.get_subcommands({}))
     command->footer("");
 
   // Asked by the shell's completion: the command line is not complete.
   if (argc > 1 && std::string(argv[1]) == kCompleteCommand) {
+    addInstalledModuleDirs();
     for (const std::string& candidate :
-         completions(app, std::vector<std::string>(argv + 2, argv + argc)))
+         completions(app, std::vector<std::string>(argv + 2, argv + argc), moduleNames))
       fmt::print("{}\n", candidate);
     return kExitOk;
   }

@@ -1,5 +1,6 @@
 #include "core/profile_list.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -74,6 +75,14 @@ std::vector<ProfileSummary> listProfiles() {
   return profiles;
 }
 
+std::vector<std::string> moduleNames() {
+  std::vector<std::string> names;
+  for (const fs::path& path : moduleFiles({".yaml", ".hex", ".bin"}))
+    names.push_back(path.stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string profileTable(bool colour) {
   Table table({{"Profile"}, {"Form factor"}, {"Memory"}, {"What it is"}});
   for (const ProfileSummary& profile : listProfiles())
@@ -84,10 +93,7 @@ std::string profileTable(bool colour) {
 std::string withModuleSuggestion(const std::string& name, const std::string& message) {
   if (name.find('/') != std::string::npos || !fs::path(name).extension().empty())
     return message;
-  std::vector<std::string> names;
-  for (const fs::path& path : moduleFiles({".yaml", ".hex", ".bin"}))
-    names.push_back(path.stem().string());
-  const std::string nearest = nearestName(name, names);
+  const std::string nearest = nearestName(name, moduleNames());
   if (nearest.empty() || nearest == name)
     return message;
   return fmt::format("{}; did you mean '{}'? ('haltcv profiles' lists the profiles)", message,

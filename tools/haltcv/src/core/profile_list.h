@@ -19,6 +19,10 @@ struct ProfileSummary {
 /// hold the same name, the one found first (the one `plug` takes).
 std::vector<ProfileSummary> listProfiles();
 
+/// The names the simulator plugs modules by: profiles and dumps of the data
+/// directories, sorted, without reading them.
+std::vector<std::string> moduleNames();
+
 /// `haltcv profiles`: one line per profile.
 std::string profileTable(bool colour);
 
