@@ -107,8 +107,8 @@ TEST_F(AttributeSignals, PresenceFollowsTheFileAtItsActiveLevel) {
   for (const Case& level : {Case{"high", "1\n", "0\n"}, Case{"low", "0", "1"}}) {
     SCOPED_TRACE(level.active);
     const std::string file = files_.set("present", level.removed);
-    I2cDevBackend hw = backend(fmt::format("presence: {{file: {}, active: {}}}", file,
-                                           level.active));
+    I2cDevBackend hw =
+        backend(fmt::format("presence: {{file: {}, active: {}}}", file, level.active));
     struct Step {
       const char* text;
       uint8_t flags;
@@ -134,10 +134,10 @@ TEST_F(AttributeSignals, TxFaultAndLosAreReportedForAnOccupiedCageOnly) {
   const std::string present = files_.set("present", "0");
   const std::string fault = files_.set("fault", "1");
   const std::string los = files_.set("los", "0");
-  I2cDevBackend hw = backend(fmt::format(
-      "presence: {{file: {}, active: high}}, tx-fault: {{file: {}, active: high}}, "
-      "rx-los: {{file: {}, active: low}}",
-      present, fault, los));
+  I2cDevBackend hw = backend(
+      fmt::format("presence: {{file: {}, active: high}}, tx-fault: {{file: {}, active: high}}, "
+                  "rx-los: {{file: {}, active: low}}",
+                  present, fault, los));
   EXPECT_EQ(hw.updateStatus("cpld", 0), 0) << "an empty cage's pins float";
   files_.set("present", "1");
   EXPECT_EQ(hw.updateStatus("cpld", 0), TCV_STATUS_PRESENT | TCV_STATUS_PRESENCE_CHANGED |
@@ -150,9 +150,9 @@ TEST_F(AttributeSignals, TxFaultAndLosAreReportedForAnOccupiedCageOnly) {
 TEST_F(AttributeSignals, LowPowerAndTxDisableDriveTheirFilesOnlyWithAllowWrite) {
   const std::string lpmode = files_.set("lpmode", "0");
   const std::string txdis = files_.set("txdis", "1");
-  const std::string wiring = fmt::format(
-      "low-power: {{file: {}, active: high}}, tx-disable: {{file: {}, active: low}}", lpmode,
-      txdis);
+  const std::string wiring =
+      fmt::format("low-power: {{file: {}, active: high}}, tx-disable: {{file: {}, active: low}}",
+                  lpmode, txdis);
   {
     I2cDevBackend hw = backend(wiring, false);
     EXPECT_EQ(hw.setLowPower("cpld", 0, true), -EPERM);
@@ -332,10 +332,9 @@ protected:
 
 TEST_F(GpioSignals, LinesAreRequestedAtFirstUseOnOneChipAndGivenBackAtTheEnd) {
   {
-    I2cDevBackend hw =
-        backend("presence: {gpiochip: /dev/gpiochip2, line: 4, active: low}, "
-                "low-power: {gpiochip: /dev/gpiochip2, line: 17, active: high}",
-                "low-power: {gpiochip: /dev/gpiochip2, line: 18, active: low}");
+    I2cDevBackend hw = backend("presence: {gpiochip: /dev/gpiochip2, line: 4, active: low}, "
+                               "low-power: {gpiochip: /dev/gpiochip2, line: 17, active: high}",
+                               "low-power: {gpiochip: /dev/gpiochip2, line: 18, active: low}");
     EXPECT_EQ(line(4).use, FakeGpio::Line::Input) << "presence is read when the backend starts";
     EXPECT_EQ(line(17).use, FakeGpio::Line::Free) << "an output waits for the level it is given";
     line(4).value = 1;

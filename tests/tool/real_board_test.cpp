@@ -44,8 +44,8 @@ TEST(UnusableBus, EveryCommandExitsOneNamingOnlyTheBusesOfThePortsNamed) {
       {{"dump", "1/1/1"}, true, false},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"--bus", "i2c-dev", "--chassis", "board.yaml",
-                                     "--interval", "1ms"};
+    std::vector<std::string> args = {"--bus",      "i2c-dev",    "--chassis",
+                                     "board.yaml", "--interval", "1ms"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ToolRun run = runTool(args, {}, dir.path());
     const std::string command = args[6] + " " + args.back();
@@ -153,13 +153,36 @@ TEST(ChassisProbe, ListsBusesAndEepromsWithTheCagesTheyServe) {
 TEST(ChassisProbe, AnEmptySystemHasNothingToList) {
   const TempDir dir;
   fs::create_directories(dir.path() / "root");
-  const ToolRun run = runProgram({"/usr/bin/env", "HALTCV_SYSTEM_ROOT=" +
-                                                      (dir.path() / "root").string(),
-                                  HALTCV_TOOL_PATH, "chassis", "--probe"},
-                                 dir.path());
+  const ToolRun run =
+      runProgram({"/usr/bin/env", "HALTCV_SYSTEM_ROOT=" + (dir.path() / "root").string(),
+                  HALTCV_TOOL_PATH, "chassis", "--probe"},
+                 dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("i2c buses: 0"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("optoe EEPROMs: 0"), std::string::npos) << run.out;
+}
+
+TEST(BoardExample, TheShippedChassisFileOfABoardIsSound) {
+  const ToolRun sim = runTool({"--chassis", HALTCV_BOARD_EXAMPLE, "chassis"});
+  ASSERT_EQ(sim.exit_code, 0) << sim.err;
+  EXPECT_NE(sim.out.find("chassis 1, 1 card, 6 cages, local slot 3"), std::string::npos) << sim.out;
+  // This machine lacks the board's buses; the signals are listed all the same.
+  const ToolRun board = runTool({"--bus", "i2c-dev", "--chassis", HALTCV_BOARD_EXAMPLE, "chassis"});
+  EXPECT_NE(board.out.find("/dev/i2c-1 mux 0x70 channel 3"), std::string::npos) << board.out;
+  EXPECT_NE(board.out.find("presence: file /sys/devices/platform/board-cpld/sfp4_mod_abs, "
+                           "active low; tx-disable: file "
+                           "/sys/devices/platform/board-cpld/sfp4_tx_disable, active high; "
+                           "tx-fault: file /sys/devices/platform/board-cpld/sfp4_tx_fault, "
+                           "active high; rx-los: file "
+                           "/sys/devices/platform/board-cpld/sfp4_rx_los, active high; "
+                           "low-power: not wired"),
+            std::string::npos)
+      << board.out;
+  EXPECT_NE(board.out.find("presence: gpiochip /dev/gpiochip2 line 8, active low; low-power: "
+                           "gpiochip /dev/gpiochip2 line 9, active high; reset: gpiochip "
+                           "/dev/gpiochip2 line 10, active low; tx-disable: not wired"),
+            std::string::npos)
+      << board.out;
 }
 
 } // namespace

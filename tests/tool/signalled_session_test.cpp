@@ -44,7 +44,9 @@ public:
   SignalledCage(fs::path lpmode, bool active_high)
       : lpmode_(std::move(lpmode)), active_high_(active_high) {}
 
-  void plug(const std::string& profile) { module_ = sim::createModule(sim::loadModuleFile(profile)); }
+  void plug(const std::string& profile) {
+    module_ = sim::createModule(sim::loadModuleFile(profile));
+  }
   void unplug() { module_.reset(); }
 
   int transfer(const std::string&, I2cMessage* messages, std::size_t count) override {

@@ -57,8 +57,7 @@ int runChassisProbe(const ChassisDescription& chassis, const std::string& root, 
     std::string adapter = bus.adapter.empty() ? "-" : bus.adapter;
     if (!bus.node)
       adapter += fmt::format(" (no {}: modprobe i2c-dev)", bus.path);
-    buses.add({bus.path, Cell(adapter, bus.node ? Tone::Plain : Tone::Warning),
-               listOrDash(names)});
+    buses.add({bus.path, Cell(adapter, bus.node ? Tone::Plain : Tone::Warning), listOrDash(names)});
   }
   fmt::print("i2c buses: {}\n", found.buses.size());
   if (!found.buses.empty())

@@ -60,10 +60,14 @@ With --bus i2c-dev the chassis file maps each cage to a /dev/i2c-N bus (and
 optionally a mux channel). Each bus is checked first: a bus that does not
 exist, is not an i2c-dev character device or cannot be opened is an error
 (modprobe i2c-dev loads the driver), its cages show as unknown, and the exit
-status is 1. Presence comes from probing the module at 0x50.
-The cage pins (TX disable, low power, TX fault, LOS) sit on the card's
-control device, which i2c-dev cannot reach: they are not driven and read as
-clear. Nothing is written to a module unless --allow-write is given, so
+status is 1 when a port named (or any, when none is) is on it. The cage
+signals (presence, low power, reset, TX disable, TX fault, LOS) are read and
+driven where the chassis file names them, as sysfs attribute files or GPIO
+lines; elsewhere presence comes from probing the module at 0x50, the other
+pins are not driven and read as clear, and `haltcv chassis` says which.
+chassis --probe lists the buses and optoe EEPROMs the system has.
+Nothing is written to a module, and no signal driven, unless --allow-write
+is given, so
 upper pages that need a page select, DWDM tuning and TX disable by register
 only work with it; mux channels are always selected. The i2c-dev code is
 tested against a fake device layer; the kernel side needs real hardware.)";
@@ -254,8 +258,8 @@ int runShow(Session& session, const Options& options, const std::vector<PortStat
   return failOnStatus(failOnLevel(options.fail_on), worstLevelOf(session, ports));
 }
 
-int runWatchCommand(Session& session, const Options& options,
-                    const std::vector<PortState*>& ports, bool colour, bool bus_faults) {
+int runWatchCommand(Session& session, const Options& options, const std::vector<PortState*>& ports,
+                    bool colour, bool bus_faults) {
   WatchOptions watch;
   watch.ports = ports;
   watch.once = options.once;
@@ -272,7 +276,7 @@ int runWatchCommand(Session& session, const Options& options,
     watch.scenario = loadScenarioFile(options.scenario_file);
   }
   const int status = runWatch(session, watch);
-  return bus_faults && status == kExitOk ? kExitError : status;
+  return bus_faults ? kExitError : status;
 }
 
 int runConsoleCommand(Session& session, const Options& options, bool colour, bool bus_faults) {

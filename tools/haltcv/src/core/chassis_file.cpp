@@ -144,9 +144,9 @@ struct SignalKey {
   std::optional<CageSignal> CageSignals::*member;
 };
 constexpr SignalKey kSignalKeys[] = {
-    {"presence", &CageSignals::presence},     {"low-power", &CageSignals::low_power},
-    {"reset", &CageSignals::reset},           {"tx-disable", &CageSignals::tx_disable},
-    {"tx-fault", &CageSignals::tx_fault},     {"rx-los", &CageSignals::rx_los},
+    {"presence", &CageSignals::presence}, {"low-power", &CageSignals::low_power},
+    {"reset", &CageSignals::reset},       {"tx-disable", &CageSignals::tx_disable},
+    {"tx-fault", &CageSignals::tx_fault}, {"rx-los", &CageSignals::rx_los},
 };
 
 CageSignal readSignal(const Reader& reader, const YAML::Node& node, const char* key) {
@@ -159,8 +159,8 @@ CageSignal readSignal(const Reader& reader, const YAML::Node& node, const char* 
   if (file && chip)
     reader.fail(node, fmt::format("{} takes 'file' or 'gpiochip', not both", where));
   if (!file && !chip)
-    reader.fail(node, fmt::format("{} needs 'file' (a sysfs attribute) or 'gpiochip' and 'line'",
-                                  where));
+    reader.fail(node,
+                fmt::format("{} needs 'file' (a sysfs attribute) or 'gpiochip' and 'line'", where));
   if (file) {
     signal.source = CageSignal::Source::File;
     signal.path = reader.name(file, "file");
@@ -169,12 +169,12 @@ CageSignal readSignal(const Reader& reader, const YAML::Node& node, const char* 
   } else {
     signal.source = CageSignal::Source::Gpio;
     signal.path = reader.name(chip, "gpiochip");
-    signal.line = static_cast<unsigned>(
-        reader.integer(reader.required(node, "line", where), "line", 65535));
+    signal.line =
+        static_cast<unsigned>(reader.integer(reader.required(node, "line", where), "line", 65535));
   }
   if (signal.path.front() != '/')
-    reader.fail(file ? file : chip, fmt::format("{}: '{}' must be an absolute path", where,
-                                                signal.path));
+    reader.fail(file ? file : chip,
+                fmt::format("{}: '{}' must be an absolute path", where, signal.path));
   const YAML::Node active = reader.required(node, "active", where);
   const std::string level = lowerCase(reader.scalar(active, "active"));
   if (level != "high" && level != "low")

@@ -59,7 +59,7 @@ struct MuxChannel {
 struct CageSignal {
   enum class Source { File, Gpio };
   Source source = Source::File;
-  std::string path; // the attribute file or the gpiochip device
+  std::string path;  // the attribute file or the gpiochip device
   unsigned line = 0; // GPIO line offset on the chip
   bool active_high = true;
 };
@@ -73,9 +73,7 @@ struct CageSignals {
   std::optional<CageSignal> tx_fault;
   std::optional<CageSignal> rx_los;
 
-  bool any() const {
-    return presence || low_power || reset || tx_disable || tx_fault || rx_los;
-  }
+  bool any() const { return presence || low_power || reset || tx_disable || tx_fault || rx_los; }
 };
 
 /// "file /sys/.../port5_present, active low", "gpiochip /dev/gpiochip2 line 17, active high".
@@ -98,7 +96,7 @@ struct CageDescription {
   std::string bus;    // i2c-dev: the device node; "/dev/" + i2c_device when not given
   std::optional<MuxChannel> mux;
   CageSignals signals; // i2c-dev: the board's cage signals
-  int line = 0; // where the row starts, for later messages
+  int line = 0;        // where the row starts, for later messages
   int module_line = 0;
 };
 

@@ -30,8 +30,8 @@ struct FoundEeprom {
 };
 
 struct ProbeResult {
-  std::vector<FoundBus> buses;       // by bus number
-  std::vector<FoundEeprom> eeproms;  // by bus, then address
+  std::vector<FoundBus> buses;      // by bus number
+  std::vector<FoundEeprom> eeproms; // by bus, then address
 };
 
 /// Scans /dev and /sys below `root`.

@@ -169,9 +169,8 @@ private:
       gpio.release(line_);
       direction_ = Direction::None;
     }
-    const int result = direction == Direction::Input
-                           ? gpio.request_input(line_, kConsumer)
-                           : gpio.request_output(line_, kConsumer, level);
+    const int result = direction == Direction::Input ? gpio.request_input(line_, kConsumer)
+                                                     : gpio.request_output(line_, kConsumer, level);
     if (result < 0)
       return failErrno("cannot be requested");
     direction_ = direction;

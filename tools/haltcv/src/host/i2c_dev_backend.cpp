@@ -43,8 +43,8 @@ I2cDevBackend::I2cDevBackend(const ChassisDescription& chassis, I2cDevices& devi
       if (const auto at = bus_fault_at.find(cage.bus); at != bus_fault_at.end())
         faults_[at->second].cages.insert(key);
       if (entry.signals.presence && entry.signals.presence->read() < 0) {
-        entry.signal_fault = fmt::format("presence signal of cage {}#{}: {}", key.first,
-                                         key.second, entry.signals.presence->why());
+        entry.signal_fault = fmt::format("presence signal of cage {}#{}: {}", key.first, key.second,
+                                         entry.signals.presence->why());
         faults_.push_back({entry.signal_fault, {key}});
       }
     }
@@ -127,8 +127,7 @@ bool I2cDevBackend::probe(Cage& cage) {
     return false;
   uint8_t reg = 0;
   uint8_t identifier = 0;
-  I2cMessage probe[2] = {{kModuleAddress, false, &reg, 1},
-                         {kModuleAddress, true, &identifier, 1}};
+  I2cMessage probe[2] = {{kModuleAddress, false, &reg, 1}, {kModuleAddress, true, &identifier, 1}};
   const bool answered = devices_.transfer(cage.route.bus, probe, 2) == 0;
   if (!answered && cage.route.mux)
     selected_.erase({cage.route.bus, cage.route.mux->address});
@@ -179,8 +178,7 @@ std::optional<std::string> I2cDevBackend::i2cPath(const std::string& control_dev
   return it->second.i2c_path;
 }
 
-int I2cDevBackend::drive(SignalLine* line, const CageKey& cage, const char* what,
-                         bool asserted) {
+int I2cDevBackend::drive(SignalLine* line, const CageKey& cage, const char* what, bool asserted) {
   if (!allow_write_) {
     noticeOnce(fmt::format("refused {} {}#{}", what, cage.first, cage.second),
                fmt::format("{} of cage {}#{} not driven: the tool drives cage signals only with "
@@ -190,14 +188,13 @@ int I2cDevBackend::drive(SignalLine* line, const CageKey& cage, const char* what
   }
   const int result = line->drive(asserted);
   if (result < 0)
-    noticeOnce(fmt::format("drive {} {}#{}", what, cage.first, cage.second),
-               fmt::format("{} of cage {}#{} not driven: {}", what, cage.first, cage.second,
-                           line->why()));
+    noticeOnce(
+        fmt::format("drive {} {}#{}", what, cage.first, cage.second),
+        fmt::format("{} of cage {}#{} not driven: {}", what, cage.first, cage.second, line->why()));
   return result;
 }
 
-int I2cDevBackend::setTxDisable(const std::string& control_device, uint32_t index,
-                                bool disable) {
+int I2cDevBackend::setTxDisable(const std::string& control_device, uint32_t index, bool disable) {
   const auto it = by_control_.find({control_device, index});
   if (it != by_control_.end() && it->second.signals.tx_disable)
     return drive(it->second.signals.tx_disable.get(), it->first, "TX disable", disable);
@@ -208,8 +205,7 @@ int I2cDevBackend::setTxDisable(const std::string& control_device, uint32_t inde
   return -ENOTSUP;
 }
 
-int I2cDevBackend::setLowPower(const std::string& control_device, uint32_t index,
-                               bool low_power) {
+int I2cDevBackend::setLowPower(const std::string& control_device, uint32_t index, bool low_power) {
   const auto it = by_control_.find({control_device, index});
   if (it != by_control_.end() && it->second.signals.low_power)
     return drive(it->second.signals.low_power.get(), it->first, "low-power mode", low_power);
