@@ -7,7 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libyaml-cpp-dev libcli11-dev nlohmann-json3-dev libfmt-dev
-  libedit-dev libi2c-dev dpkg-dev file lintian help2man
+  libedit-dev libi2c-dev libgpiod-dev dpkg-dev file lintian help2man
   doxygen libjs-jquery  # the API reference (cmake/api_doc.cmake) and its package
   valgrind  # scripts/profile-quiet-poll.sh (callgrind)
 )

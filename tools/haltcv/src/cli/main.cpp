@@ -17,6 +17,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "cli/chassis_probe.h"
 #include "cli/command_line.h"
 #include "cli/completion.h"
 #include "cli/dump_command.h"
@@ -33,6 +34,7 @@
 #include "core/port_refs.h"
 #include "core/profile_list.h"
 #include "core/standard_output.h"
+#include "host/bus_probe.h"
 #include "host/i2c_dev_backend.h"
 #include "host/sim_backend.h"
 #include "session/session.h"
@@ -58,10 +60,14 @@ With --bus i2c-dev the chassis file maps each cage to a /dev/i2c-N bus (and
 optionally a mux channel). Each bus is checked first: a bus that does not
 exist, is not an i2c-dev character device or cannot be opened is an error
 (modprobe i2c-dev loads the driver), its cages show as unknown, and the exit
-status is 1. Presence comes from probing the module at 0x50.
-The cage pins (TX disable, low power, TX fault, LOS) sit on the card's
-control device, which i2c-dev cannot reach: they are not driven and read as
-clear. Nothing is written to a module unless --allow-write is given, so
+status is 1 when a port named (or any, when none is) is on it. The cage
+signals (presence, low power, reset, TX disable, TX fault, LOS) are read and
+driven where the chassis file names them, as sysfs attribute files or GPIO
+lines; elsewhere presence comes from probing the module at 0x50, the other
+pins are not driven and read as clear, and `haltcv chassis` says which.
+chassis --probe lists the buses and optoe EEPROMs the system has.
+Nothing is written to a module, and no signal driven, unless --allow-write
+is given, so
 upper pages that need a page select, DWDM tuning and TX disable by register
 only work with it; mux channels are always selected. The i2c-dev code is
 tested against a fake device layer; the kernel side needs real hardware.)";
@@ -79,6 +85,7 @@ struct Options {
   std::vector<std::string> interface;
   bool json = false;
   bool print_description = false;
+  bool probe = false;
   bool markdown = false;
   bool interval_given = false;
   bool keep_going = false;
@@ -175,17 +182,23 @@ int runDemo(Session& session, const Options& options, bool colour) {
   return 0;
 }
 
-// A cage on a bus that cannot be used is an error of the run, whatever else
-// it shows: each such bus is named once, with its reason and what to do.
-bool reportBusFaults(Session& session) {
+// A cage on a bus that cannot be used (or whose presence signal cannot be
+// read) is an error of the run, whatever else it shows: each such bus or
+// signal of the ports named (of all cages when none is) is named once, with
+// its reason and what to do.
+bool reportBusFaults(Session& session, const std::vector<PortState*>& ports) {
   const auto* hardware = dynamic_cast<const I2cDevBackend*>(&session.backend());
   if (hardware == nullptr)
     return false;
-  for (const std::string& fault : hardware->busFaults()) {
+  std::vector<I2cDevBackend::CageKey> cages;
+  for (const PortState* port : ports)
+    cages.emplace_back(port->names.control_device, port->cage->index);
+  const std::vector<std::string> faults = hardware->faultsOf(cages);
+  for (const std::string& fault : faults) {
     std::fflush(stdout);
     fmt::print(stderr, "haltcv: error: {}\n", fault);
   }
-  return !hardware->busFaults().empty();
+  return !faults.empty();
 }
 
 // --fail-on warning|alarm: the lowest level that makes the exit status non-zero.
@@ -230,9 +243,9 @@ std::vector<PortState*> portsNamed(Session& session, const std::vector<std::stri
   return ports;
 }
 
-int runShow(Session& session, const Options& options, bool colour, bool bus_faults) {
+int runShow(Session& session, const Options& options, const std::vector<PortState*>& ports,
+            bool colour, bool bus_faults) {
   session.insertAll();
-  const std::vector<PortState*> ports = portsNamed(session, options.interface, "show");
   session.settle(session.backend().simulator() != nullptr ? 12 : 2);
   const ViewDef& view =
       options.milliwatts && options.view == "dom" ? domInMilliwatts() : *findView(options.view);
@@ -245,9 +258,10 @@ int runShow(Session& session, const Options& options, bool colour, bool bus_faul
   return failOnStatus(failOnLevel(options.fail_on), worstLevelOf(session, ports));
 }
 
-int runWatchCommand(Session& session, const Options& options, bool colour) {
+int runWatchCommand(Session& session, const Options& options, const std::vector<PortState*>& ports,
+                    bool colour, bool bus_faults) {
   WatchOptions watch;
-  watch.ports = portsNamed(session, options.interface, "watch");
+  watch.ports = ports;
   watch.once = options.once;
   watch.json = options.json;
   watch.screen = ::isatty(STDOUT_FILENO) != 0 && !options.json;
@@ -261,7 +275,8 @@ int runWatchCommand(Session& session, const Options& options, bool colour) {
       throw UsageError("--scenario drives the simulator; leave out --bus i2c-dev", "watch");
     watch.scenario = loadScenarioFile(options.scenario_file);
   }
-  return runWatch(session, watch);
+  const int status = runWatch(session, watch);
+  return bus_faults ? kExitError : status;
 }
 
 int runConsoleCommand(Session& session, const Options& options, bool colour, bool bus_faults) {
@@ -277,6 +292,8 @@ int runConsoleCommand(Session& session, const Options& options, bool colour, boo
 }
 
 int runChassis(const ChassisDescription& chassis, const Options& options, bool colour) {
+  if (options.probe)
+    return runChassisProbe(chassis, probeRoot(), colour);
   if (options.print_description) {
     if (!options.chassis_file.empty())
       throw UsageError("--print-default prints the built-in chassis; leave out --chassis",
@@ -288,8 +305,10 @@ int runChassis(const ChassisDescription& chassis, const Options& options, bool c
   std::vector<Table::Column> headings = {
       {"Interface"},  {"Slot", Table::Align::Right}, {"Cage"},
       {"I2C device"}, {"SFF", Table::Align::Right},  {hardware ? "Bus" : "Module"}};
-  if (hardware)
+  if (hardware) {
     headings.push_back({"Bus check"});
+    headings.push_back({"Signals"});
+  }
   Table table(std::move(headings));
   // On i2c-dev every bus is opened and asked what it is, as a session would.
   LinuxI2cDevices devices;
@@ -302,7 +321,9 @@ int runChassis(const ChassisDescription& chassis, const Options& options, bool c
       std::string where = cage.module.empty() ? "-" : cage.module;
       std::vector<Cell> row;
       Cell check;
+      Cell signals;
       if (hardware) {
+        signals = Cell(cageSignalsText(cage.signals));
         where = cage.bus;
         if (cage.mux)
           where += fmt::format(" mux 0x{:02x} channel {}", cage.mux->address, cage.mux->channel);
@@ -316,7 +337,7 @@ int runChassis(const ChassisDescription& chassis, const Options& options, bool c
       }
       table.add({names.interface, std::to_string(card.slot),
                  fmt::format("{}#{}", names.control_device, cage.index), names.i2c_path,
-                 std::to_string(cage.sff_index), where, check});
+                 std::to_string(cage.sff_index), where, check, signals});
       ++cages;
     }
   }
@@ -444,6 +465,9 @@ int run(int argc, char** argv) {
                                     "with --bus i2c-dev, that every bus can be used)");
   chassis_cmd->add_flag("--print-default", options.print_description,
                         "Print the built-in chassis description, a start for your own");
+  chassis_cmd->add_flag("--probe", options.probe,
+                        "List the i2c buses and optoe EEPROMs this system has, and the cages of "
+                        "the chassis file each one serves");
 
   DumpOptions dump_options;
   CLI::App* dump = addDumpCommand(app, dump_options);
@@ -547,16 +571,26 @@ int run(int argc, char** argv) {
     return runDecode(decode_options, colour, std::move(sink));
   Session session(chassis, makeBackend(options, chassis), session_options, std::move(sink));
 
-  // Named before anything runs; the run goes on with those cages unknown.
-  const bool bus_faults = reportBusFaults(session);
+  // The ports a command names, and the faults of their buses, before
+  // anything runs; the run goes on with those cages unknown.
+  std::vector<PortState*> named;
+  if (show->parsed())
+    named = portsNamed(session, options.interface, "show");
+  else if (watch->parsed())
+    named = portsNamed(session, options.interface, "watch");
+  else if (dump->parsed() && !dump_options.interface.empty())
+    named = portsNamed(session, dump_options.interface, "dump");
+  const bool bus_faults = reportBusFaults(session, named);
   if (demo->parsed())
     return runDemo(session, options, colour);
   if (show->parsed())
-    return runShow(session, options, colour, bus_faults);
-  if (dump->parsed())
-    return runDump(session, dump_options);
+    return runShow(session, options, named, colour, bus_faults);
+  if (dump->parsed()) {
+    const int status = runDump(session, dump_options);
+    return bus_faults ? kExitError : status;
+  }
   if (watch->parsed())
-    return runWatchCommand(session, options, colour);
+    return runWatchCommand(session, options, named, colour, bus_faults);
   if (firmware->parsed())
     return runFirmware(session, firmware_options, colour);
   (void)console;

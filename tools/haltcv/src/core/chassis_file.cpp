@@ -4,6 +4,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <yaml-cpp/yaml.h>
 
 #include "core/text.h"
@@ -135,6 +136,62 @@ MuxChannel readMux(const Reader& reader, const YAML::Node& node) {
   return mux;
 }
 
+// Cage signals: each key a sysfs attribute or a GPIO line, with the level at
+// which it is asserted. The level is always given: a wrong default would hold
+// every module in low power, or read every cage as empty.
+struct SignalKey {
+  const char* key;
+  std::optional<CageSignal> CageSignals::*member;
+};
+constexpr SignalKey kSignalKeys[] = {
+    {"presence", &CageSignals::presence}, {"low-power", &CageSignals::low_power},
+    {"reset", &CageSignals::reset},       {"tx-disable", &CageSignals::tx_disable},
+    {"tx-fault", &CageSignals::tx_fault}, {"rx-los", &CageSignals::rx_los},
+};
+
+CageSignal readSignal(const Reader& reader, const YAML::Node& node, const char* key) {
+  const std::string where = fmt::format("'{}'", key);
+  reader.expectMap(node, where);
+  reader.onlyKeys(node, {"file", "gpiochip", "line", "active"}, where);
+  CageSignal signal;
+  const YAML::Node file = node["file"];
+  const YAML::Node chip = node["gpiochip"];
+  if (file && chip)
+    reader.fail(node, fmt::format("{} takes 'file' or 'gpiochip', not both", where));
+  if (!file && !chip)
+    reader.fail(node,
+                fmt::format("{} needs 'file' (a sysfs attribute) or 'gpiochip' and 'line'", where));
+  if (file) {
+    signal.source = CageSignal::Source::File;
+    signal.path = reader.name(file, "file");
+    if (node["line"])
+      reader.fail(node["line"], fmt::format("{}: 'line' goes with 'gpiochip'", where));
+  } else {
+    signal.source = CageSignal::Source::Gpio;
+    signal.path = reader.name(chip, "gpiochip");
+    signal.line =
+        static_cast<unsigned>(reader.integer(reader.required(node, "line", where), "line", 65535));
+  }
+  if (signal.path.front() != '/')
+    reader.fail(file ? file : chip,
+                fmt::format("{}: '{}' must be an absolute path", where, signal.path));
+  const YAML::Node active = reader.required(node, "active", where);
+  const std::string level = lowerCase(reader.scalar(active, "active"));
+  if (level != "high" && level != "low")
+    reader.fail(active, fmt::format("'active' must be high or low, not '{}'", active.Scalar()));
+  signal.active_high = level == "high";
+  return signal;
+}
+
+CageSignals readSignals(const Reader& reader, const YAML::Node& row) {
+  CageSignals signals;
+  for (const SignalKey& key : kSignalKeys) {
+    if (const YAML::Node node = row[key.key])
+      signals.*key.member = readSignal(reader, node, key.key);
+  }
+  return signals;
+}
+
 std::string resolveModule(const std::string& module, const std::string& base_dir) {
   // Bare names are looked up by the simulator in its data directories; a
   // file (a '/' or a profile or dump extension) is taken relative to the
@@ -156,7 +213,8 @@ CageDescription readCage(const Reader& reader, const YAML::Node& node,
   const std::string where = "a device-map row";
   reader.onlyKeys(node,
                   {"port", "type", "control-device", "index", "i2c-device", "sff-index", "module",
-                   "bus", "mux"},
+                   "bus", "mux", "presence", "low-power", "reset", "tx-disable", "tx-fault",
+                   "rx-los"},
                   where);
   CageDescription cage;
   cage.line = Reader::lineOf(node);
@@ -178,6 +236,7 @@ CageDescription readCage(const Reader& reader, const YAML::Node& node,
     cage.bus = reader.name(bus, "bus");
   if (const YAML::Node mux = node["mux"])
     cage.mux = readMux(reader, mux);
+  cage.signals = readSignals(reader, node);
   return cage;
 }
 
@@ -414,6 +473,32 @@ chassis::CardConfig toCardConfig(const ChassisDescription& chassis, const CardDe
                                                       cage.i2c_device, cage.type, cage.sff_index});
   }
   return config;
+}
+
+std::string signalSourceText(const CageSignal& signal) {
+  const char* level = signal.active_high ? "high" : "low";
+  if (signal.source == CageSignal::Source::Gpio)
+    return fmt::format("gpiochip {} line {}, active {}", signal.path, signal.line, level);
+  return fmt::format("file {}, active {}", signal.path, level);
+}
+
+std::string cageSignalsText(const CageSignals& signals) {
+  std::vector<std::string> parts;
+  std::vector<std::string> not_wired;
+  parts.push_back(signals.presence ? "presence: " + signalSourceText(*signals.presence)
+                                   : std::string("presence: probe of 0x50"));
+  for (const SignalKey& key : kSignalKeys) {
+    const std::optional<CageSignal>& signal = signals.*key.member;
+    if (key.member == &CageSignals::presence)
+      continue;
+    if (signal)
+      parts.push_back(fmt::format("{}: {}", key.key, signalSourceText(*signal)));
+    else if (key.member == &CageSignals::low_power || key.member == &CageSignals::tx_disable)
+      not_wired.push_back(key.key); // the ones the library drives
+  }
+  if (!not_wired.empty())
+    parts.push_back(fmt::format("{}: not wired", fmt::join(not_wired, ", ")));
+  return fmt::format("{}", fmt::join(parts, "; "));
 }
 
 CageNames cageNames(const ChassisDescription& chassis, const CardDescription& card,

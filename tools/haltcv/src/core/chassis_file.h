@@ -21,7 +21,12 @@
 // A device-map row takes its port type from the port it names; `type` may be
 // given as well and must then agree. `module` (simulator) is a profile name or
 // a dump path, relative to the file. `bus` and `mux` (i2c-dev) say how the
-// cage is reached on real hardware.
+// cage is reached on real hardware; `presence`, `low-power`, `reset`,
+// `tx-disable`, `tx-fault` and `rx-los` name the board's cage signals
+// (CageSignals), each a sysfs attribute or a GPIO line with its active level:
+//
+//   presence: {file: /sys/devices/platform/cpld/port5_present, active: low}
+//   low-power: {gpiochip: /dev/gpiochip2, line: 17, active: high}
 #ifndef HALTCV_TOOL_CHASSIS_FILE_H
 #define HALTCV_TOOL_CHASSIS_FILE_H
 
@@ -49,6 +54,36 @@ struct MuxChannel {
   uint8_t channel = 0;
 };
 
+/// One cage signal of a board: a sysfs attribute file ("0"/"1") or a line of
+/// a GPIO chip, and the level at which the signal is asserted.
+struct CageSignal {
+  enum class Source { File, Gpio };
+  Source source = Source::File;
+  std::string path;  // the attribute file or the gpiochip device
+  unsigned line = 0; // GPIO line offset on the chip
+  bool active_high = true;
+};
+
+/// The signals a board wires for one cage; the ones not given are not wired.
+struct CageSignals {
+  std::optional<CageSignal> presence;
+  std::optional<CageSignal> low_power;
+  std::optional<CageSignal> reset;
+  std::optional<CageSignal> tx_disable;
+  std::optional<CageSignal> tx_fault;
+  std::optional<CageSignal> rx_los;
+
+  bool any() const { return presence || low_power || reset || tx_disable || tx_fault || rx_los; }
+};
+
+/// "file /sys/.../port5_present, active low", "gpiochip /dev/gpiochip2 line 17, active high".
+std::string signalSourceText(const CageSignal& signal);
+
+/// How a cage's signals reach the host on real hardware, per signal, for a
+/// person: "presence: probe of 0x50; low-power, tx-disable: not wired" when
+/// the chassis file wires none.
+std::string cageSignalsText(const CageSignals& signals);
+
 /// One device-map row and what is in the cage it names.
 struct CageDescription {
   uint32_t port = 0;
@@ -60,7 +95,8 @@ struct CageDescription {
   std::string module; // simulator: profile name or dump path; empty cage when empty
   std::string bus;    // i2c-dev: the device node; "/dev/" + i2c_device when not given
   std::optional<MuxChannel> mux;
-  int line = 0; // where the row starts, for later messages
+  CageSignals signals; // i2c-dev: the board's cage signals
+  int line = 0;        // where the row starts, for later messages
   int module_line = 0;
 };
 

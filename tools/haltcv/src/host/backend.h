@@ -47,9 +47,13 @@ public:
     (void)index;
     return std::nullopt;
   }
-  /// True when presence is found by asking the module (so a present module
-  /// has just answered); false when a cage pin says it.
-  virtual bool presenceAnswers() const { return false; }
+  /// True when the cage's presence is found by asking the module (so a
+  /// present module has just answered); false when a cage pin says it.
+  virtual bool presenceAnswers(const std::string& control_device, uint32_t index) const {
+    (void)control_device;
+    (void)index;
+    return false;
+  }
 
   /// False when writes to modules are refused (i2c-dev without --allow-write).
   virtual bool writesModules() const { return true; }

@@ -219,7 +219,8 @@ void Session::checkAnswering(bool probe_quiet_cages) {
     if (!present)
       continue;
     if (bus.succeeded + bus.failed == 0) {
-      if (!probe_quiet_cages || backend_->presenceAnswers())
+      if (!probe_quiet_cages ||
+          backend_->presenceAnswers(port.names.control_device, port.cage->index))
         continue;
       uint8_t identifier = 0;
       const int result =

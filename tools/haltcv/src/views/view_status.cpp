@@ -163,6 +163,17 @@ ViewDef status() {
                  [](Row& r) {
                    return laneFlags(r, r.port.status.rxLos, Tone::Warning);
                  }).needs(Needs::Card),
+               C("", "cage_signals",
+                 "how the host reads the cage's presence and drives its signals: \"simulated\" "
+                 "on the simulator; on i2c-dev each signal's source from the chassis file "
+                 "(\"presence: file PATH, active low; low-power: gpiochip PATH line N, active "
+                 "high\"), \"presence: probe of 0x50\" without a presence signal, and which of "
+                 "low-power and tx-disable are not wired",
+                 [](Row& r) {
+                   return text(r.port.session.backend().simulator() != nullptr
+                                   ? std::string("simulated")
+                                   : cageSignalsText(r.port.port.cage->signals));
+                 }).needs(Needs::Nothing),
                C("Medium", "medium", "as in the inventory", mediumValue),
                C("", "copper",
                  "the library's copper flag: a module with an RJ45 PHY (not a copper cable)",
