@@ -8,6 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libyaml-cpp-dev libcli11-dev nlohmann-json3-dev libfmt-dev
   libedit-dev libi2c-dev dpkg-dev file lintian help2man
+  libcpp-httplib-dev  # haltcv export (HTTP server)
+  prometheus          # haltcv export tests: promtool and a real scraping server
+  python3-jsonschema  # haltcv export tests: /openconfig against its JSON Schema
   valgrind  # scripts/profile-quiet-poll.sh (callgrind)
 )
 

@@ -41,8 +41,8 @@ TEST(BashCompletion, OffersWhatTheToolTakes) {
   } cases[] = {
       {{"sh"}, {"show"}},
       {{""},
-       {"chassis", "columns", "console", "decode", "demo", "dump", "firmware", "help", "profiles",
-        "show", "watch"}},
+       {"chassis", "columns", "console", "decode", "demo", "dump", "export", "firmware", "help",
+        "profiles", "show", "watch"}},
       {{"firmware", "d"}, {"download"}},
       {{"firmware", "run", "1/3/1"}, {"1/3/1", "1/3/10", "1/3/11"}},
       {{"firmware", "show", "--j"}, {"--json"}},
@@ -57,6 +57,8 @@ TEST(BashCompletion, OffersWhatTheToolTakes) {
       {{"console", "--k"}, {"--keep-going"}},
       {{"help", "con"}, {"console"}},
       {{"columns", "th"}, {"thresholds"}},
+      {{"columns", "ex"}, {"export"}},
+      {{"export", "--li"}, {"--listen"}},
       {{"shwo", ""}, {}},
       {{"chassis", "x"}, {}},
   };
