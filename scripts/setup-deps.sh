@@ -9,6 +9,9 @@ packages=(
   libyaml-cpp-dev libcli11-dev nlohmann-json3-dev libfmt-dev
   libedit-dev libi2c-dev libgpiod-dev dpkg-dev file lintian help2man
   doxygen libjs-jquery  # the API reference (cmake/api_doc.cmake) and its package
+  libcpp-httplib-dev  # haltcv export (HTTP server)
+  prometheus          # haltcv export tests: promtool and a real scraping server
+  python3-jsonschema  # haltcv export tests: /openconfig against its JSON Schema
   valgrind  # scripts/profile-quiet-poll.sh (callgrind)
 )
 

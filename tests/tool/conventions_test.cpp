@@ -110,6 +110,7 @@ TEST(ExitStatus, OutputThatCannotBeWrittenIsAnError) {
       {{"--version"}, ""},
       {{"help", "demo"}, ""},
       {{"watch", "1/3/9", "--once"}, ""},
+      {{"export", "--listen", "127.0.0.1:0", "--for", "1s"}, ""},
   };
   for (const auto& [args, input] : cases) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));

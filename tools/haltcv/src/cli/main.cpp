@@ -22,6 +22,7 @@
 #include "cli/completion.h"
 #include "cli/dump_command.h"
 #include "cli/dump_decode.h"
+#include "cli/export_command.h"
 #include "cli/firmware_command.h"
 #include "cli/logging.h"
 #include "console/commands.h"
@@ -35,6 +36,7 @@
 #include "core/profile_list.h"
 #include "core/standard_output.h"
 #include "host/bus_probe.h"
+#include "export/export_reference.h"
 #include "host/i2c_dev_backend.h"
 #include "host/sim_backend.h"
 #include "session/session.h"
@@ -352,8 +354,14 @@ int runChassis(const ChassisDescription& chassis, const Options& options, bool c
 }
 
 int runColumns(const Options& options) {
+  if (options.view == "export") {
+    fmt::print("{}", exportReference(options.markdown));
+    return 0;
+  }
   const ViewDef* view = options.view.empty() ? nullptr : findView(options.view);
   fmt::print("{}", columnReference(view, options.markdown));
+  if (view == nullptr)
+    fmt::print("{}", exportReference(options.markdown));
   return 0;
 }
 
@@ -456,8 +464,12 @@ int run(int argc, char** argv) {
                     "the same)");
 
   CLI::App* columns = app.add_subcommand(
-      "columns", "Say what every column and JSON key of the views means (of one view, if named)");
-  columns->add_option("view", options.view, "A view")->check(CLI::IsMember(view_names));
+      "columns", "Say what every column and JSON key of the views means (of one view, if named), "
+                 "and every metric and field of export");
+  std::vector<std::string> reference_names = view_names;
+  reference_names.emplace_back("export"); // the exporter's metrics and OpenConfig fields
+  columns->add_option("view", options.view, "A view, or export")
+      ->check(CLI::IsMember(reference_names));
   columns->add_flag("--markdown", options.markdown, "Markdown tables, as in the documentation");
 
   CLI::App* chassis_cmd =
@@ -475,6 +487,8 @@ int run(int argc, char** argv) {
   CLI::App* decode = addDecodeCommand(app, decode_options);
   FirmwareOptions firmware_options;
   CLI::App* firmware = addFirmwareCommand(app, firmware_options);
+  ExportCommandOptions export_options;
+  CLI::App* export_cmd = addExportCommand(app, export_options);
   CLI::App* profiles = app.add_subcommand(
       "profiles", "List the module profiles the simulator plugs by name, one line each");
 
@@ -530,6 +544,8 @@ int run(int argc, char** argv) {
     throw UsageError("--fail-on applies to show dom and show status", "show");
   if (!options.fail_on.empty() && watch->parsed() && !options.once)
     throw UsageError("--fail-on applies to watch --once", "watch");
+  if (export_cmd->parsed())
+    checkExportOptions(export_options, *interval);
   if (firmware->parsed())
     checkFirmwareOptions(firmware_options, options.bus == "i2c-dev", options.allow_write);
 
@@ -553,7 +569,7 @@ int run(int argc, char** argv) {
   // library says on its own during the polls goes to standard error.
   EventSink sink = printTo(stdout, colour);
   if (show->parsed() || dump->parsed() || decode->parsed() || watch->parsed() ||
-      firmware->parsed()) {
+      firmware->parsed() || export_cmd->parsed()) {
     sink = [](const Event& event) {
       const char* tag = event.kind == Event::Kind::Library  ? "hal"
                         : event.kind == Event::Kind::Access ? "tcv"
@@ -593,6 +609,8 @@ int run(int argc, char** argv) {
     return runWatchCommand(session, options, named, colour, bus_faults);
   if (firmware->parsed())
     return runFirmware(session, firmware_options, colour);
+  if (export_cmd->parsed())
+    return runExportCommand(session, export_options, *interval);
   (void)console;
   return runConsoleCommand(session, options, colour, bus_faults);
 }

@@ -101,20 +101,25 @@ Scenario loadScenarioFile(const std::string& path) {
   return parseScenario(text, path);
 }
 
+std::string tooManyPolls(Duration interval, Duration end) {
+  const auto polls = static_cast<uint64_t>(end / interval) + 1;
+  if (polls <= kMaxScenarioPolls)
+    return {};
+  return fmt::format("a poll every {} ns up to {} makes {} polls, more than the {} a scenario may "
+                     "run",
+                     interval.count(), formatDuration(end), polls, kMaxScenarioPolls);
+}
+
 void runScenario(Session& session, Commands& commands, const Scenario& scenario) {
   const Duration interval = scenario.interval.value_or(session.interval());
   const Duration start = session.now();
   const Duration last_step = scenario.steps.empty() ? Duration{} : scenario.steps.back().at;
   const Duration end = scenario.end.value_or(last_step + 2 * interval);
-  const auto polls = static_cast<uint64_t>(end / interval) + 1;
-  if (polls > kMaxScenarioPolls) {
+  if (const std::string excess = tooManyPolls(interval, end); !excess.empty()) {
     int line = scenario.end_line > 0 ? scenario.end_line : scenario.interval_line;
     if (line == 0 && !scenario.steps.empty())
       line = scenario.steps.back().line; // the step that sets the end
-    const std::string what =
-        fmt::format("a poll every {} ns up to {} makes {} polls, more than the {} a scenario may "
-                    "run: give a longer 'interval' or an earlier 'end'",
-                    interval.count(), formatDuration(end), polls, kMaxScenarioPolls);
+    const std::string what = excess + ": give a longer 'interval' or an earlier 'end'";
     if (line == 0)
       throw ScenarioError(fmt::format("{}: {}", scenario.source, what));
     fail(scenario.source, line, what);

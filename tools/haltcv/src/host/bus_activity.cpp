@@ -6,6 +6,8 @@ void BusActivity::transaction(const char* path, bool write, int result) {
   if (path == nullptr)
     return;
   PathActivity& activity = paths_[path];
+  PathTotals& total = totals_[path];
+  ++(result < 0 ? total.failed : total.succeeded);
   if (result < 0) {
     ++activity.failed;
     activity.last_error = result;
@@ -33,6 +35,11 @@ PathActivity BusActivity::take(const std::string& path) {
   const PathActivity taken = it->second;
   paths_.erase(it);
   return taken;
+}
+
+PathTotals BusActivity::totals(const std::string& path) const {
+  const auto it = totals_.find(path);
+  return it == totals_.end() ? PathTotals{} : it->second;
 }
 
 std::vector<TxDisableCall> BusActivity::takeTxDisableCalls() {

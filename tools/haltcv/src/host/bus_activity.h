@@ -24,6 +24,12 @@ struct PathActivity {
   int last_write_error = 0;
 };
 
+/// Transactions on one i2c path since the process started; never taken.
+struct PathTotals {
+  uint64_t succeeded = 0;
+  uint64_t failed = 0;
+};
+
 /// One call of the TxDis host function.
 struct TxDisableCall {
   std::string control_device;
@@ -39,11 +45,14 @@ public:
 
   /// The counts of `path` since the last take, and forgets them.
   PathActivity take(const std::string& path);
+  /// The counts of `path` since the process started (the exporter's counters).
+  PathTotals totals(const std::string& path) const;
   /// The TxDis calls since the last take, and forgets them.
   std::vector<TxDisableCall> takeTxDisableCalls();
 
 private:
   std::map<std::string, PathActivity> paths_;
+  std::map<std::string, PathTotals> totals_;
   std::vector<TxDisableCall> tx_disable_calls_;
 };
 

@@ -20,66 +20,11 @@
 #include "core/json_text.h"
 #include "core/standard_output.h"
 #include "views/view_registry.h"
+#include "watch/stop_signals.h"
 #include "watch/watch_events.h"
 
 namespace haltcv::tool {
 namespace {
-
-// Ctrl-C and SIGTERM end the watch: the handler only raises a flag and wakes
-// the wait through a pipe, so the loop ends between two looks and gives the
-// terminal back itself.
-volatile std::sig_atomic_t g_stop = 0;
-int g_wake[2] = {-1, -1};
-
-extern "C" void onStopSignal(int) {
-  g_stop = 1;
-  if (g_wake[1] >= 0) {
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
-  }
-}
-
-class StopSignals {
-public:
-  StopSignals() {
-    g_stop = 0;
-    if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-      throw std::runtime_error(fmt::format("watch: pipe: {}", std::strerror(errno)));
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &saved_int_);
-    ::sigaction(SIGTERM, &action, &saved_term_);
-  }
-  ~StopSignals() {
-    ::sigaction(SIGINT, &saved_int_, nullptr);
-    ::sigaction(SIGTERM, &saved_term_, nullptr);
-    ::close(g_wake[0]);
-    ::close(g_wake[1]);
-    g_wake[0] = g_wake[1] = -1;
-  }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-
-  bool stopped() const { return g_stop != 0; }
-  /// Waits `d` of real time; false when a stop signal came meanwhile.
-  bool pause(Duration d) const {
-    const auto deadline = std::chrono::steady_clock::now() + d;
-    while (!stopped()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0)
-        return true;
-      pollfd fd{g_wake[0], POLLIN, 0};
-      ::poll(&fd, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
-    }
-    return false;
-  }
-
-private:
-  struct sigaction saved_int_ {};
-  struct sigaction saved_term_ {};
-};
 
 /// The terminal's alternate screen while the live table runs; the cursor and
 /// the normal screen come back when it ends, however it ends, and the last
