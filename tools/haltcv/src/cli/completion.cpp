@@ -130,6 +130,17 @@ std::vector<std::string> completions(const CLI::App& app, const std::vector<std:
       return {kFileCandidate};
     return interfaces(chassis_file);
   }
+  // write INTERFACE VALUE...: the interface, then bytes.
+  if (next->get_name() == "words" && command->get_name() == "write")
+    return positional == 0 ? interfaces(chassis_file) : std::vector<std::string>{};
+  // module reset INTERFACE, module low-power on|off INTERFACE.
+  if (next->get_name() == "words" && command->get_name() == "module") {
+    if (positional == 0)
+      return {"reset", "low-power"};
+    if (positional == 1 && given.front() == "low-power")
+      return {"on", "off"};
+    return interfaces(chassis_file);
+  }
   if (next->get_name() == "command")
     return commandNames(app);
   return allowedValues(*next);
