@@ -1,7 +1,7 @@
 // Include this instead of hal_tcv_platform.h. The library is built with
 // hidden visibility; only the functions declared in hal_tcv_platform.h,
 // tcv_clock.h and the extension headers (include/haltcv/tcv: cdb.h, dwdm.h,
-// facts.h, flags.h, handles.h, intl.h, module_reset.h, module_status.h,
+// facts.h, flags.h, handles.h, intl.h, memory.h, module_reset.h, module_status.h,
 // readings.h, refusal.h, vdm.h)
 // are exported, so
 // its internals never collide with the symbols of the other libraries the
@@ -21,6 +21,7 @@
 #include "haltcv/tcv/flags.h"
 #include "haltcv/tcv/handles.h"
 #include "haltcv/tcv/intl.h"
+#include "haltcv/tcv/memory.h"
 #include "haltcv/tcv/module_reset.h"
 #include "haltcv/tcv/module_status.h"
 #include "haltcv/tcv/readings.h"

@@ -119,6 +119,16 @@ public:
   /// Writes a field; one that covers part of a byte is read, changed, written.
   int store(Field f, int32_t value);
 
+  /// Any bytes of the module as they are (haltcv/tcv/memory.h, memory_access.cpp):
+  /// the page and bank selected as the path's bookkeeping needs, latched
+  /// flags a read takes shared like the library's own reads of them.
+  int readMemory(uint8_t device, uint8_t bank, uint8_t page, uint8_t offset, uint8_t* out,
+                 size_t len);
+  int writeMemory(uint8_t device, uint8_t bank, uint8_t page, uint8_t offset, const uint8_t* in,
+                  size_t len);
+  /// Banks the module advertises: 1, 2 or 4.
+  int memoryBanks();
+
   Bus& bus() { return bus_; }
   Hooks& hooks() { return hooks_; }
 
@@ -158,6 +168,17 @@ private:
   /// A live field just read, for the watch of resets.
   void watchLive(const FieldDef& def, const uint8_t* bytes);
   void forgetPagesAfterReset();
+  /// The bus page of an access to `page` at `device`; -ENOTSUP in `rc` when
+  /// the module has no such page.
+  int16_t memoryPage(uint8_t device, uint8_t page, int& rc) const;
+  /// A memory access at a bank other than 0: the bank and page selected in
+  /// one write, the access, then bank 0 selected again.
+  int bankedAccess(bool write, uint8_t bank, uint8_t page, uint8_t offset, uint8_t* buf,
+                   size_t len);
+  /// Latched fields lying wholly in bytes just read from bank 0: shared and
+  /// kept for this handle's getters, as a read of the field would.
+  void keepLatchedRead(uint8_t device, int16_t page, uint8_t offset, const uint8_t* bytes,
+                       size_t len);
   /// The field, where it lies wholly within `r`; else null.
   const FieldDef* fieldWithin(Field f, const Range& r) const;
   bool pageExists(uint8_t device, int16_t page) const;

@@ -174,6 +174,17 @@ std::vector<std::string> completions(const CLI::App& app, const std::vector<std:
       return {kFileCandidate};
     return interfaces(line.chassis_file);
   }
+  // write INTERFACE VALUE...: the interface, then bytes.
+  if (next->get_name() == "words" && line.command->get_name() == "write")
+    return given == 0 ? interfaces(line.chassis_file) : std::vector<std::string>{};
+  // module reset INTERFACE, module low-power on|off INTERFACE.
+  if (next->get_name() == "words" && line.command->get_name() == "module") {
+    if (given == 0)
+      return {"reset", "low-power"};
+    if (given == 1 && line.positionals.front() == "low-power")
+      return {"on", "off"};
+    return interfaces(line.chassis_file);
+  }
   return valuesOf(app, *next, line, modules);
 }
 

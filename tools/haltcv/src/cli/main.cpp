@@ -25,6 +25,7 @@
 #include "cli/export_command.h"
 #include "cli/firmware_command.h"
 #include "cli/logging.h"
+#include "cli/memory_commands.h"
 #include "console/commands.h"
 #include "console/console.h"
 #include "console/scenario.h"
@@ -489,6 +490,12 @@ int run(int argc, char** argv) {
   CLI::App* firmware = addFirmwareCommand(app, firmware_options);
   ExportCommandOptions export_options;
   CLI::App* export_cmd = addExportCommand(app, export_options);
+  MemoryOptions hexdump_options;
+  CLI::App* hexdump = addHexdumpCommand(app, hexdump_options);
+  MemoryOptions write_options;
+  CLI::App* write = addWriteCommand(app, write_options);
+  ModuleOptions module_options;
+  CLI::App* module = addModuleCommand(app, module_options);
   CLI::App* profiles = app.add_subcommand(
       "profiles", "List the module profiles the simulator plugs by name, one line each");
 
@@ -548,6 +555,12 @@ int run(int argc, char** argv) {
     checkExportOptions(export_options, *interval);
   if (firmware->parsed())
     checkFirmwareOptions(firmware_options, options.bus == "i2c-dev", options.allow_write);
+  if (hexdump->parsed())
+    checkHexdumpOptions(hexdump_options);
+  if (write->parsed())
+    checkWriteOptions(write_options, options.bus == "i2c-dev", options.allow_write);
+  if (module->parsed())
+    checkModuleOptions(module_options, options.bus == "i2c-dev", options.allow_write);
 
   addInstalledModuleDirs();
   if (profiles->parsed()) {
@@ -568,19 +581,30 @@ int run(int argc, char** argv) {
   // `show` prints a view and nothing else on standard output; what the
   // library says on its own during the polls goes to standard error.
   EventSink sink = printTo(stdout, colour);
+  const EventSink library_to_stderr = [](const Event& event) {
+    const char* tag = event.kind == Event::Kind::Library  ? "hal"
+                      : event.kind == Event::Kind::Access ? "tcv"
+                                                          : nullptr;
+    if (tag == nullptr)
+      return;
+    std::fflush(stdout);
+    if (event.subject.empty())
+      fmt::print(stderr, "{}: {}\n", tag, event.text);
+    else
+      fmt::print(stderr, "{}: {}: {}\n", tag, event.subject, event.text);
+  };
   if (show->parsed() || dump->parsed() || decode->parsed() || watch->parsed() ||
-      firmware->parsed() || export_cmd->parsed()) {
-    sink = [](const Event& event) {
-      const char* tag = event.kind == Event::Kind::Library  ? "hal"
-                        : event.kind == Event::Kind::Access ? "tcv"
-                                                            : nullptr;
-      if (tag == nullptr)
-        return;
-      std::fflush(stdout);
-      if (event.subject.empty())
-        fmt::print(stderr, "{}: {}\n", tag, event.text);
+      firmware->parsed() || export_cmd->parsed() || hexdump->parsed() || write->parsed())
+    sink = library_to_stderr;
+  // `module` shows what the library does after the control, not the
+  // insertion before it.
+  const auto after_control = std::make_shared<bool>(false);
+  if (module->parsed()) {
+    sink = [after_control, print = std::move(sink), library_to_stderr](const Event& event) {
+      if (*after_control)
+        print(event);
       else
-        fmt::print(stderr, "{}: {}: {}\n", tag, event.subject, event.text);
+        library_to_stderr(event);
     };
   }
   if (decode->parsed())
@@ -611,6 +635,12 @@ int run(int argc, char** argv) {
     return runFirmware(session, firmware_options, colour);
   if (export_cmd->parsed())
     return runExportCommand(session, export_options, *interval);
+  if (hexdump->parsed())
+    return runHexdump(session, hexdump_options);
+  if (write->parsed())
+    return runWrite(session, write_options);
+  if (module->parsed())
+    return runModule(session, module_options, [after_control] { *after_control = true; });
   (void)console;
   return runConsoleCommand(session, options, colour, bus_faults);
 }

@@ -10,6 +10,7 @@
 
 #include "console/console_help.h"
 #include "console/firmware_actions.h"
+#include "console/memory_actions.h"
 #include "core/chassis_file.h"
 #include "core/json_text.h"
 #include "core/nearest.h"
@@ -285,6 +286,88 @@ void show(Session& session, Args& args, const Commands::Output& output) {
     fmt::print(output.out, "{}", viewTable(session, *view, ports, output.colour));
 }
 
+// The options of hexdump and write, anywhere after the command; the other
+// words are left in order.
+Words memoryOptions(Args& args, MemoryWords& memory, bool* json) {
+  Words options = {"--page", "--device", "--bank", "--offset", "--length"};
+  if (json != nullptr)
+    options.push_back("--json");
+  Words rest;
+  while (const auto w = args.optionalWord()) {
+    if (*w == "--page")
+      memory.page = args.word("page");
+    else if (*w == "--device")
+      memory.device = args.word("device");
+    else if (*w == "--bank")
+      memory.bank = args.word("bank");
+    else if (*w == "--offset")
+      memory.offset = args.word("offset");
+    else if (*w == "--length" && json != nullptr)
+      memory.length = args.word("length");
+    else if (*w == "--json" && json != nullptr)
+      *json = true;
+    else if (w->size() > 1 && w->front() == '-' && !parseByteNumber(*w)) {
+      const std::string nearest = nearestName(*w, options);
+      args.usage(fmt::format("unknown option '{}'{}", *w,
+                             nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest)));
+    } else {
+      rest.push_back(*w);
+    }
+  }
+  return rest;
+}
+
+MemoryRange rangeOf(Args& args, const MemoryWords& memory) {
+  try {
+    return memoryRange(memory);
+  } catch (const std::invalid_argument& e) {
+    args.usage(e.what());
+  }
+}
+
+void hexdump(Session& session, Args& args, const Commands::Output& output) {
+  MemoryWords memory;
+  bool json = false;
+  Args rest(args.command(), memoryOptions(args, memory, &json));
+  PortState& port = rest.port(session);
+  rest.done();
+  showMemory(session, port, rangeOf(args, memory), json, output.out);
+}
+
+void write(Session& session, Args& args, const Commands::Output& output) {
+  MemoryWords memory;
+  Args rest(args.command(), memoryOptions(args, memory, nullptr));
+  PortState& port = rest.port(session);
+  if (memory.offset.empty())
+    args.usage("give --offset");
+  std::vector<uint8_t> values;
+  while (const auto word = rest.optionalWord()) {
+    const auto value = parseByteNumber(*word);
+    if (!value)
+      args.usage(fmt::format("value '{}': give a byte, 0-255 or 0x00-0xff", *word));
+    values.push_back(static_cast<uint8_t>(*value));
+  }
+  if (values.empty())
+    args.usage("give the values to write");
+  const WritePlan plan = planWrite(session, port, rangeOf(args, memory), values);
+  applyWrite(session, port, plan, output.out);
+}
+
+void module(Session& session, Args& args, const Commands::Output& output) {
+  const std::string action = lowerCase(args.word("action (reset, low-power)"));
+  std::string on_off;
+  if (action == "low-power")
+    on_off = lowerCase(args.word("on/off"));
+  const auto control = moduleControl(action, on_off);
+  if (!control)
+    args.usage(fmt::format("'{}{}{}': give reset or low-power on|off", action,
+                           on_off.empty() ? "" : " ", on_off));
+  PortState& port = args.port(session);
+  args.done();
+  const WritePlan plan = planModuleControl(session, port, *control);
+  applyModuleControl(session, port, *control, plan, output.out);
+}
+
 void txdis(Session& session, Args& args) {
   PortState& port = args.port(session);
   const bool disable = args.onOff("on/off");
@@ -479,6 +562,17 @@ std::vector<std::string> Commands::completions(std::string_view line) const {
   } else if (command == "show" && position >= 2) {
     ports();
     candidates.push_back("--json");
+  } else if (command == "module" && position == 1) {
+    candidates = {"reset", "low-power"};
+  } else if (command == "module" && position == 2 && words[1] == "low-power") {
+    candidates = {"on", "off"};
+  } else if (command == "module" && position >= 2) {
+    ports();
+  } else if ((command == "hexdump" || command == "write") && position >= 1 &&
+             words.back().rfind("--", 0) != 0) {
+    ports();
+    for (const char* option : {"--page", "--bank", "--offset", "--length", "--device", "--json"})
+      candidates.emplace_back(option);
   } else if ((command == "insert" || command == "remove") && position == 1) {
     candidates = {"card"};
   } else if (position == 1 && command != "poll" && command != "wait" && command != "help") {
@@ -548,6 +642,12 @@ bool Commands::run(std::string_view line) {
     show(session_, args, output_);
   } else if (command == "firmware") {
     firmware(session_, args, output_);
+  } else if (command == "hexdump") {
+    hexdump(session_, args, output_);
+  } else if (command == "write") {
+    write(session_, args, output_);
+  } else if (command == "module") {
+    module(session_, args, output_);
   } else if (command == "txdis") {
     txdis(session_, args);
   } else if (command == "dwdm") {

@@ -56,6 +56,27 @@ const std::vector<CommandHelp>& table() {
        "writes EPL blocks where the module offers them, else LPL. run waits for the\n"
        "module to come back (at most 2 s after the delay, 100ms unless given).",
        {}},
+      {"hexdump",
+       {{"hexdump PORT [--page P] [--bank B] [--offset O] [--length N] [--json]",
+         "bytes of the module as hexdump -C shows them"}},
+       "Lower memory and page 00h unless --page names an upper page (hex: 11, 11h,\n"
+       "0x11) or a0/a2 (SFF-8472 0x50/0x51); --bank a CMIS bank. Offsets and lengths\n"
+       "are decimal, or hex as 0x80 or 80h.",
+       {}},
+      {"write",
+       {{"write PORT [--page P] [--bank B] --offset O VALUE...",
+         "write host controls of the module"}},
+       "Only bytes the module's memory map names as host controls; read-only, reserved\n"
+       "and unconfirmed registers are refused with what they are.",
+       {}},
+      {"module",
+       {{"module reset PORT", "software reset (CMIS lower byte 26 bit 3)"},
+        {"module low-power on|off PORT", "the software's low-power request (CMIS byte 26 bit 4, "
+                                         "SFF-8636 byte 93 bits 1-0)"}},
+       "Prints the port's state before, at each change while the polls go on, and\n"
+       "after. low-power off is refused while the library holds a DWDM module in low\n"
+       "power.",
+       {}},
       {"txdis", {{"txdis PORT on|off", "switch the transmitter off or on"}}, "", {}},
       {"dwdm",
        {{"dwdm PORT GRID CH POWER", "send a DWDM configuration (grid 50 or 100 GHz, channel, "

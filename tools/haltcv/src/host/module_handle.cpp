@@ -179,6 +179,29 @@ int ModuleHandle::moduleStatus(tcv_module_status_t& status) {
   return tcv_ext_read_module_status(tcv_, &status);
 }
 
+uint8_t ModuleHandle::identifier() {
+  const OwnCall call;
+  const int id = tcv_get_identifier(tcv_);
+  return id < 0 ? 0 : static_cast<uint8_t>(id);
+}
+
+int ModuleHandle::readMemory(const tcv_memory_place_t& place, uint8_t offset, uint8_t* out,
+                             std::size_t len) {
+  const OwnCall call;
+  return tcv_ext_read_memory(tcv_, &place, offset, out, len);
+}
+
+int ModuleHandle::writeMemory(const tcv_memory_place_t& place, uint8_t offset, const uint8_t* in,
+                              std::size_t len) {
+  const OwnCall call;
+  return tcv_ext_write_memory(tcv_, &place, offset, in, len);
+}
+
+int ModuleHandle::memoryBanks() {
+  const OwnCall call;
+  return tcv_ext_memory_banks(tcv_);
+}
+
 int ModuleHandle::vdm(std::vector<tcv_vdm_observable_t>& observables) {
   const OwnCall call;
   if (facts_.vdm_error != 0)

@@ -30,6 +30,7 @@
 #include "haltcv/tcv/cdb.h"
 #include "haltcv/tcv/facts.h"
 #include "haltcv/tcv/flags.h"
+#include "haltcv/tcv/memory.h"
 #include "haltcv/tcv/module_status.h"
 #include "haltcv/tcv/readings.h"
 #include "haltcv/tcv/vdm.h"
@@ -124,6 +125,15 @@ public:
   int lastFlags(tcv_monitor_flags_t& flags) const;
   /// The module's own state (haltcv/tcv/module_status.h), read now.
   int moduleStatus(tcv_module_status_t& status);
+  /// The module's identifier (byte 0), as tcv_init read it.
+  uint8_t identifier();
+  /// Any bytes of the module as they are (haltcv/tcv/memory.h): the access
+  /// library selects the page and bank and keeps its bookkeeping right.
+  int readMemory(const tcv_memory_place_t& place, uint8_t offset, uint8_t* out, std::size_t len);
+  int writeMemory(const tcv_memory_place_t& place, uint8_t offset, const uint8_t* in,
+                  std::size_t len);
+  /// Banks the module advertises (1 without banks), or a negative errno.
+  int memoryBanks();
   /// One VDM look (haltcv/tcv/vdm.h): every observable, its flags latched
   /// since the last look. -ENOTSUP for a module without VDM.
   int vdm(std::vector<tcv_vdm_observable_t>& observables);
