@@ -21,7 +21,9 @@
 // A device-map row takes its port type from the port it names; `type` may be
 // given as well and must then agree. `module` (simulator) is a profile name or
 // a dump path, relative to the file. `bus` and `mux` (i2c-dev) say how the
-// cage is reached on real hardware.
+// cage is reached on real hardware; `eeprom` names the optoe driver's file of
+// the cage instead, read in the layout `eeprom-layout` names (qsfp or sfp;
+// by default sfp for SFP-type ports, qsfp for the others).
 #ifndef HALTCV_TOOL_CHASSIS_FILE_H
 #define HALTCV_TOOL_CHASSIS_FILE_H
 
@@ -49,6 +51,15 @@ struct MuxChannel {
   uint8_t channel = 0;
 };
 
+/// How the optoe driver lays a module's memory out in its eeprom file.
+enum class EepromLayout {
+  Qsfp, // one address: lower memory, then 128 bytes for each upper page
+  Sfp,  // two addresses: A0h, then A2h lower, then 128 bytes for each A2h page
+};
+
+/// "qsfp" or "sfp".
+std::string_view eepromLayoutWord(EepromLayout layout);
+
 /// One device-map row and what is in the cage it names.
 struct CageDescription {
   uint32_t port = 0;
@@ -60,6 +71,8 @@ struct CageDescription {
   std::string module; // simulator: profile name or dump path; empty cage when empty
   std::string bus;    // i2c-dev: the device node; "/dev/" + i2c_device when not given
   std::optional<MuxChannel> mux;
+  std::string eeprom; // optoe: the cage's eeprom file; when given, no bus is used
+  EepromLayout eeprom_layout = EepromLayout::Qsfp;
   int line = 0; // where the row starts, for later messages
   int module_line = 0;
 };
