@@ -20,7 +20,6 @@
 #include "haltcv/sim/profile.h"
 #include "host/dump_capture.h"
 #include "host/i2c_dev_backend.h"
-#include "host/optoe_layout.h"
 
 namespace haltcv::tool {
 namespace {
@@ -127,19 +126,10 @@ DeviceCalls smbusCalls() {
           noRdwr,    smbusClose, smbusSetAddress, smbusCall};
 }
 
-// The module's memory (bank 0) in the optoe layout.
-void writeOptoeFile(const std::string& path, sim::Module& module, EepromLayout layout) {
-  std::vector<uint8_t> file;
-  for (const auto& [key, bytes] : module.image().pages()) {
-    if (key.bank != 0)
-      continue;
-    const auto offset =
-        optoeOffset(layout, key.device, key.page, static_cast<uint8_t>(key.upper ? 128 : 0));
-    ASSERT_TRUE(offset.has_value()) << sim::toString(key);
-    if (file.size() < static_cast<std::size_t>(*offset) + 128)
-      file.resize(static_cast<std::size_t>(*offset) + 128);
-    std::copy(bytes.begin(), bytes.end(), file.begin() + *offset);
-  }
+// The module's memory (bank 0) as the optoe driver lays it out, which is the
+// layout of the simulator's binary dumps, written by code of its own.
+void writeOptoeFile(const std::string& path, sim::Module& module) {
+  const std::vector<uint8_t> file = sim::toBinaryDump(module.image());
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
@@ -184,8 +174,7 @@ TEST_P(DumpIdentity, EveryWayToTheModuleGivesTheSameDump) {
   const std::string dir = ::mkdtemp(dir_name);
   const std::string eeprom = dir + "/eeprom";
   const std::string layout_word = image.layout;
-  writeOptoeFile(eeprom, *optoe_module,
-                 layout_word == "sfp" ? EepromLayout::Sfp : EepromLayout::Qsfp);
+  writeOptoeFile(eeprom, *optoe_module);
   const ChassisDescription on_file =
       chassis("eeprom: " + eeprom + ", eeprom-layout: " + layout_word);
   std::string optoe_dump;

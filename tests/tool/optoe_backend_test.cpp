@@ -192,10 +192,17 @@ TEST_F(OptoeBackendTest, TheTwoAddressLayoutPagesA2hOnly) {
 TEST_F(OptoeBackendTest, WithoutAllowWriteTheFileIsOpenedForReadingAndNothingIsWritten) {
   save("qsfp-2", qsfp_);
   const auto hw = backend(false);
-  const uint8_t page = 3;
-  EXPECT_EQ(hw->i2cWrite("/dev/i2c-1", 0x50, 127, &page, 1), -EPERM);
-  EXPECT_EQ(hw->refusedWrites(), 1u);
-  ASSERT_EQ(notices_.size(), 1u);
+  // A select writes nothing to the module: upper pages stay readable.
+  const uint8_t selects[2] = {0, 3};
+  ASSERT_EQ(hw->i2cWrite("/dev/i2c-1", 0x50, 126, selects, 2), 0);
+  uint8_t byte = 0;
+  ASSERT_EQ(hw->i2cRead("/dev/i2c-1", 0x50, 128, &byte, 1), 0);
+  EXPECT_EQ(byte, qsfp_[128 + 3 * 128]);
+  const uint8_t three[3] = {0, 3, 0x55};
+  EXPECT_EQ(hw->i2cWrite("/dev/i2c-1", 0x50, 126, three, 3), -EPERM) << "a select and a byte";
+  EXPECT_EQ(hw->i2cWrite("/dev/i2c-2", 0x50, 127, selects, 1), -EPERM) << "A0h has no pages";
+  EXPECT_EQ(hw->refusedWrites(), 2u);
+  ASSERT_EQ(notices_.size(), 2u);
   EXPECT_NE(notices_[0].find("--allow-write"), std::string::npos);
   ASSERT_EQ(g_open_flags.size(), 3u) << "each file once, when the backend is built";
   for (const int flags : g_open_flags) {
@@ -205,6 +212,7 @@ TEST_F(OptoeBackendTest, WithoutAllowWriteTheFileIsOpenedForReadingAndNothingIsW
     EXPECT_NE(flags & O_NONBLOCK, 0);
   }
   EXPECT_EQ(load("qsfp"), qsfp_);
+  EXPECT_EQ(load("sfp"), sfp_);
   const auto writer = backend(true);
   EXPECT_EQ(g_open_flags.back() & O_ACCMODE, O_RDWR);
 }

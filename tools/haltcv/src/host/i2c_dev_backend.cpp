@@ -202,7 +202,7 @@ int I2cDevBackend::i2cWrite(const char* path, uint8_t device, uint8_t reg, const
   const I2cRoute* route = routeOf(path);
   if (route == nullptr)
     return -ENODEV;
-  if (!allow_write_)
+  if (!allow_write_ && !(!route->eeprom.empty() && onlySelects(*route, device, reg, len)))
     return refuseWrite(path, device, reg, len);
   if ((buf == nullptr && len != 0) || len + 1 > kMaxTransfer)
     return -EINVAL;
@@ -283,14 +283,23 @@ int I2cDevBackend::eepromRead(const char* path, const I2cRoute& route, uint8_t d
   return 0;
 }
 
+// A write of selects alone changes nothing in an optoe cage's module.
+bool I2cDevBackend::onlySelects(const I2cRoute& route, uint8_t device, uint8_t reg,
+                                uint32_t len) const {
+  for (uint32_t at = reg; at < reg + len; ++at) {
+    if (at >= kDeviceBytes || !optoeSelectByte(route.layout, device, static_cast<uint8_t>(at)))
+      return false;
+  }
+  return len != 0;
+}
+
 int I2cDevBackend::eepromWrite(const char* path, const I2cRoute& route, uint8_t device, uint8_t reg,
                                const uint8_t* buf, uint32_t len) {
   if (reg + len > kDeviceBytes)
     return -EINVAL;
-  const bool paged = optoePaged(route.layout, device);
-  const bool bank_select = paged && route.layout == EepromLayout::Qsfp;
   const auto covers = [&](uint8_t at) { return at >= reg && at < reg + len; };
-  if (bank_select && covers(kOptoeBankSelect) && buf[kOptoeBankSelect - reg] != 0) {
+  if (optoeSelectByte(route.layout, device, kOptoeBankSelect) && covers(kOptoeBankSelect) &&
+      buf[kOptoeBankSelect - reg] != 0) {
     noticeOnce(fmt::format("bank {}", path),
                fmt::format("{}: bank {} cannot be reached through the optoe file {}: only bank 0 "
                            "is read and written",
@@ -311,7 +320,7 @@ int I2cDevBackend::eepromWrite(const char* path, const I2cRoute& route, uint8_t 
   };
   for (uint32_t i = 0; i < len; ++i) {
     const auto at = static_cast<uint8_t>(reg + i);
-    if (paged && (at == kOptoePageSelect || (bank_select && at == kOptoeBankSelect))) {
+    if (optoeSelectByte(route.layout, device, at)) {
       if (const int result = flush(); result < 0)
         return result;
       if (at == kOptoePageSelect)

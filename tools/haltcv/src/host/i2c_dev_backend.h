@@ -15,7 +15,8 @@
 //   - a cage with an `eeprom` file is reached through the optoe driver instead
 //     (host/optoe_layout.h): reads and writes at the byte's file offset, the
 //     page the library selects only remembered (the driver selects pages
-//     itself), presence a read of byte 0 that succeeds.
+//     itself; a select is taken without allow_write, as it writes nothing),
+//     presence a read of byte 0 that succeeds.
 //   - module writes (page selects, DWDM tuning, TX disable by register, the
 //     copper PHY) only with allow_write; otherwise refused with -EPERM and
 //     reported once per device register.
@@ -117,6 +118,7 @@ private:
                  uint32_t len);
   int eepromRead(const char* path, const I2cRoute& route, uint8_t device, uint8_t reg, uint8_t* buf,
                  uint32_t len);
+  bool onlySelects(const I2cRoute& route, uint8_t device, uint8_t reg, uint32_t len) const;
   int eepromWrite(const char* path, const I2cRoute& route, uint8_t device, uint8_t reg,
                   const uint8_t* buf, uint32_t len);
   const I2cRoute* routeOf(const char* path) const;

@@ -26,6 +26,12 @@ bool optoePaged(EepromLayout layout, uint8_t device) {
   return layout == EepromLayout::Qsfp ? device == kModuleAddress : device == kDiagnosticsAddress;
 }
 
+bool optoeSelectByte(EepromLayout layout, uint8_t device, uint8_t reg) {
+  if (!optoePaged(layout, device))
+    return false;
+  return reg == kOptoePageSelect || (layout == EepromLayout::Qsfp && reg == kOptoeBankSelect);
+}
+
 std::optional<off_t> optoeOffset(EepromLayout layout, uint8_t device, uint8_t page, uint8_t reg) {
   const auto start = startOf(layout, device);
   if (!start)

@@ -10,7 +10,8 @@
 //
 // The page select byte (127 of the paged memory) is the driver's: it selects
 // pages itself from the file offset, so the select the library writes is
-// only remembered. CMIS banks are not laid out the same way by every version
+// only remembered; since that changes nothing in the module, it is taken even
+// when module writes are not allowed. CMIS banks are not laid out the same way by every version
 // of the driver and are not offered: only bank 0 is reached.
 #ifndef HALTCV_TOOL_OPTOE_LAYOUT_H
 #define HALTCV_TOOL_OPTOE_LAYOUT_H
@@ -34,6 +35,11 @@ std::optional<off_t> optoeOffset(EepromLayout layout, uint8_t device, uint8_t pa
 
 /// Whether `device` has pages in the layout: its byte 127 then selects them.
 bool optoePaged(EepromLayout layout, uint8_t device);
+
+/// Whether byte `reg` of `device` is a select the driver owns: the page
+/// select of a paged memory, and the bank select before it in the
+/// one-address layout.
+bool optoeSelectByte(EepromLayout layout, uint8_t device, uint8_t reg);
 
 } // namespace haltcv::tool
 
