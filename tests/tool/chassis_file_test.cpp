@@ -102,6 +102,17 @@ const Fault kFaults[] = {
     {"MuxChannelOutOfRange", 10, 1,
      row10(kRow2 + ", sff-index: 2, mux: {address: 0x70, channel: 8}"),
      "chassis.yaml:10: 'channel' must be an integer from 0 to 7, not '8'"},
+    {"EepromAndBus", 10, 1,
+     row10(kRow2 + ", sff-index: 2, eeprom: /sys/bus/i2c/devices/2-0050/eeprom, bus: /dev/i2c-2"),
+     "chassis.yaml:10: a cage reached through 'eeprom' has no 'bus'"},
+    {"EepromAndMux", 10, 1,
+     row10(kRow2 + ", sff-index: 2, eeprom: eeprom, mux: {address: 0x70, channel: 1}"),
+     "chassis.yaml:10: a cage reached through 'eeprom' has no 'mux'"},
+    {"EepromLayoutWithoutEeprom", 10, 1, row10(kRow2 + ", sff-index: 2, eeprom-layout: sfp"),
+     "chassis.yaml:10: 'eeprom-layout' needs 'eeprom'"},
+    {"UnknownEepromLayout", 10, 1,
+     row10(kRow2 + ", sff-index: 2, eeprom: eeprom, eeprom-layout: cmis"),
+     "chassis.yaml:10: unknown eeprom-layout 'cmis' (qsfp or sfp)"},
     {"SlotTakenTwice", 10, 1, row10(kRow2 + ", sff-index: 2") + "\n  - {slot: 3}",
      "chassis.yaml:11: slot 3 already holds the card at line 3"},
     {"SignalWithoutLevel", 10, 1,
@@ -171,6 +182,39 @@ TEST(ChassisFile, ModulesAreNotLookedUpForHardware) {
   // The only faults are the buses, which this machine does not have.
   EXPECT_EQ(run.err.find("no-such-module"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("Bus check"), std::string::npos) << run.out;
+}
+
+TEST(ChassisFile, EepromCagesSayTheirLayoutAndAreChecked) {
+  const TempDir dir;
+  dir.write("sfp-eeprom", std::string(512, '\0'));
+  dir.write(
+      "chassis.yaml",
+      withFault({"", 9, 2,
+                 row10("port: 1, control-device: cpld, index: 0, i2c-device: i2c-1, "
+                       "sff-index: 1, eeprom: sfp-eeprom") +
+                     "\n" + row10(kRow2 + ", sff-index: 2, eeprom: gone, eeprom-layout: qsfp"),
+                 ""}));
+  const ToolRun run =
+      runTool({"--bus", "i2c-dev", "--chassis", "chassis.yaml", "chassis"}, {}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  const auto line = [&](const std::string& interface) {
+    const auto at = run.out.find(interface);
+    return at == std::string::npos ? std::string()
+                                   : run.out.substr(at, run.out.find('\n', at) - at);
+  };
+  // The gpon port's layout comes from its type; the other's is given.
+  const std::string gpon = line("gpon 1/3/1");
+  EXPECT_NE(gpon.find("sfp-eeprom"), std::string::npos) << run.out;
+  EXPECT_NE(gpon.find(" ok "), std::string::npos) << gpon;
+  EXPECT_NE(gpon.find("optoe-sfp"), std::string::npos) << gpon;
+  const std::string ten_gig = line("ten-gigabit-ethernet 1/3/2");
+  EXPECT_NE(ten_gig.find("does not exist"), std::string::npos) << ten_gig;
+  EXPECT_EQ(ten_gig.find("optoe"), std::string::npos) << ten_gig;
+  EXPECT_NE(run.out.find("Access"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("haltcv: error: eeprom file gone does not exist: is the optoe driver "
+                         "bound"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(ChassisFile, MpuNamesSlotsAndDevicesAsTheLibraryDoes) {

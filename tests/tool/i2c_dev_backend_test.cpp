@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -32,6 +33,12 @@ public:
     devices_[bus][channel].erase(address);
   }
   void addMux(const std::string& bus, uint8_t address) { muxes_[bus] = {address, 0}; }
+  // The bus offers SMBus I2C-block transfers only.
+  void smbusOnly(const std::string& bus) { smbus_.insert(bus); }
+
+  BusAccess access(const std::string& bus) override {
+    return smbus_.count(bus) != 0 ? BusAccess::SmbusBlock : BusAccess::I2c;
+  }
 
   int transfer(const std::string& bus, I2cMessage* messages, std::size_t count) override {
     std::string entry = bus + ":";
@@ -46,6 +53,11 @@ public:
         entry += " |";
     }
     log.push_back(entry);
+    if (smbus_.count(bus) != 0) {
+      // What the SMBus device layer takes: at most 32 bytes after a register.
+      const I2cMessage& last = messages[count - 1];
+      EXPECT_LE(last.read ? last.length : last.length - 1, kSmbusBlockMax) << entry;
+    }
 
     for (std::size_t i = 0; i < count; ++i) {
       I2cMessage& m = messages[i];
@@ -94,6 +106,7 @@ private:
 
   std::map<std::string, std::map<int, std::map<uint8_t, Device>>> devices_;
   std::map<std::string, std::pair<uint8_t, uint8_t>> muxes_; // address, selected channels
+  std::set<std::string> smbus_;
 };
 
 // Three cages: one on its own bus, two behind channels 1 and 2 of a mux.
@@ -189,6 +202,40 @@ TEST_F(I2cDevBackendTest, AllowWriteSendsRegisterAndDataInOneMessage) {
   EXPECT_EQ(module.memory[0x80], 0x12);
   EXPECT_EQ(module.memory[0x81], 0x34);
   EXPECT_TRUE(notices_.empty());
+}
+
+TEST_F(I2cDevBackendTest, SmbusOnlyBusesAreReadAndWrittenInBlocksThatKeepToOneHalf) {
+  buses_.smbusOnly("/dev/i2c-4");
+  auto& module = buses_.add("/dev/i2c-4", 0x50);
+  for (unsigned i = 0; i < 256; ++i)
+    module.memory[i] = static_cast<uint8_t>(i);
+  I2cDevBackend hw = backend(true);
+  std::array<uint8_t, 256> buf{};
+  ASSERT_EQ(hw.i2cRead("/dev/i2c-4", 0x50, 0, buf.data(), 256), 0);
+  for (unsigned i = 0; i < 256; ++i)
+    ASSERT_EQ(buf[i], i);
+  ASSERT_EQ(hw.i2cRead("/dev/i2c-4", 0x50, 100, buf.data(), 60), 0);
+  EXPECT_EQ(buf[59], 159);
+  const std::vector<std::string> reads = {
+      "/dev/i2c-4: W 0x50 00 | R 0x50 32", "/dev/i2c-4: W 0x50 20 | R 0x50 32",
+      "/dev/i2c-4: W 0x50 40 | R 0x50 32", "/dev/i2c-4: W 0x50 60 | R 0x50 32",
+      "/dev/i2c-4: W 0x50 80 | R 0x50 32", "/dev/i2c-4: W 0x50 a0 | R 0x50 32",
+      "/dev/i2c-4: W 0x50 c0 | R 0x50 32", "/dev/i2c-4: W 0x50 e0 | R 0x50 32",
+      // lower memory up to byte 127, then the upper page
+      "/dev/i2c-4: W 0x50 64 | R 0x50 28", "/dev/i2c-4: W 0x50 80 | R 0x50 32"};
+  EXPECT_EQ(buses_.log, reads);
+
+  // A write across byte 127: the page select is written before the page.
+  buses_.log.clear();
+  std::vector<uint8_t> bytes(36, 0xee);
+  bytes[1] = 2; // byte 127
+  ASSERT_EQ(hw.i2cWrite("/dev/i2c-4", 0x50, 126, bytes.data(), 36), 0);
+  ASSERT_EQ(buses_.log.size(), 3u);
+  EXPECT_EQ(buses_.log[0], "/dev/i2c-4: W 0x50 7e ee 02");
+  EXPECT_EQ(buses_.log[1].rfind("/dev/i2c-4: W 0x50 80 ee", 0), 0u);
+  EXPECT_EQ(buses_.log[2], "/dev/i2c-4: W 0x50 a0 ee ee");
+  EXPECT_EQ(module.memory[127], 2);
+  EXPECT_EQ(module.memory[161], 0xee);
 }
 
 TEST_F(I2cDevBackendTest, MuxChannelIsSelectedOnlyWhenItChanges) {

@@ -1,7 +1,8 @@
 // How LinuxI2cDevices opens a bus named in a chassis file, against fake
 // system calls: only an i2c-dev character device is opened, with flags that
 // cannot make it the controlling terminal or hang on a FIFO, and only an
-// adapter that answers I2C_FUNCS with plain I2C transfers is used.
+// adapter that answers I2C_FUNCS with plain I2C transfers or SMBus I2C-block
+// transfers is used; on the latter, transfers become I2C_SMBUS calls.
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
@@ -10,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "host/i2c_devices.h"
 
@@ -36,6 +41,12 @@ struct FakeSystem {
   std::map<int, std::string> open_fd; // descriptor -> path, while open
   int next_fd = 10;
   unsigned transfers = 0;
+  // SMBus: the address each descriptor's transfers go to, each call made
+  // ("R/W SIZE COMMAND LENGTH" at the address) and a memory per address.
+  std::map<int, unsigned long> address;
+  std::vector<std::string> smbus_calls;
+  std::map<unsigned long, std::array<uint8_t, 256>> memory;
+  int address_error = 0; // errno of I2C_SLAVE (EBUSY: a driver has the address)
 };
 
 FakeSystem* g_system = nullptr;
@@ -101,6 +112,51 @@ int fakeTransfer(int fd, struct i2c_rdwr_ioctl_data*) {
   return 0;
 }
 
+int fakeSetAddress(int fd, unsigned long address) {
+  if (g_system->address_error != 0) {
+    errno = g_system->address_error;
+    return -1;
+  }
+  g_system->address[fd] = address;
+  return 0;
+}
+
+const char* sizeName(int size) {
+  switch (size) {
+  case I2C_SMBUS_BYTE:
+    return "byte";
+  case I2C_SMBUS_BYTE_DATA:
+    return "byte-data";
+  case I2C_SMBUS_I2C_BLOCK_DATA:
+    return "i2c-block";
+  default:
+    return "other";
+  }
+}
+
+// Serves a memory per address as a module would, with the register pointer
+// of the command byte.
+int fakeSmbus(int fd, struct i2c_smbus_ioctl_data* args) {
+  const unsigned long address = g_system->address.at(fd);
+  const bool read = args->read_write == I2C_SMBUS_READ;
+  const unsigned length = args->size == I2C_SMBUS_I2C_BLOCK_DATA ? args->data->block[0] : 1;
+  g_system->smbus_calls.push_back(fmt::format("{} 0x{:02x} {} {} {}", read ? "R" : "W", address,
+                                              sizeName(args->size), args->command, length));
+  if (args->size == I2C_SMBUS_BYTE && !read)
+    return 0; // a mux takes the byte
+  auto& memory = g_system->memory[address];
+  for (unsigned i = 0; i < length; ++i) {
+    uint8_t& byte = memory[(args->command + i) % 256];
+    if (args->size == I2C_SMBUS_BYTE_DATA && read)
+      args->data->byte = byte;
+    else if (read)
+      args->data->block[1 + i] = byte;
+    else
+      byte = args->data->block[1 + i];
+  }
+  return 0;
+}
+
 int fakeClose(int fd) {
   EXPECT_EQ(g_system->open_fd.erase(fd), 1u) << "closed twice or never opened: " << fd;
   return 0;
@@ -112,7 +168,8 @@ protected:
   ~I2cDevicesTest() override { g_system = nullptr; }
 
   static DeviceCalls fakeCalls() {
-    return {fakeStat, fakeOpen, fakeFstat, fakeFunctionality, fakeTransfer, fakeClose};
+    return {fakeStat,     fakeOpen,  fakeFstat,      fakeFunctionality,
+            fakeTransfer, fakeClose, fakeSetAddress, fakeSmbus};
   }
   int transfer(LinuxI2cDevices& devices, const std::string& bus) {
     uint8_t reg = 0;
@@ -169,8 +226,10 @@ TEST_F(I2cDevicesTest, WhatIsNoUsableBusIsRefusedWithItsReason) {
   watchdog.major = 10;
   Node no_funcs;
   no_funcs.funcs_error = ENOTTY;
-  Node smbus_only;
-  smbus_only.funcs = I2C_FUNC_SMBUS_BYTE_DATA;
+  Node byte_data_only;
+  byte_data_only.funcs = I2C_FUNC_SMBUS_BYTE_DATA;
+  Node block_read_only; // a read-only session would do, but mux selects and page selects would not
+  block_read_only.funcs = I2C_FUNC_SMBUS_READ_I2C_BLOCK | I2C_FUNC_SMBUS_BYTE;
   Node denied;
   denied.open_error = EPERM;
   const Case cases[] = {
@@ -180,7 +239,12 @@ TEST_F(I2cDevicesTest, WhatIsNoUsableBusIsRefusedWithItsReason) {
       {"other driver", watchdog, true, "is not an i2c-dev node (character device 10:0)", -ENODEV,
        false},
       {"no I2C_FUNCS", no_funcs, true, "is not an I2C adapter (I2C_FUNCS: ", -ENOTTY, true},
-      {"SMBus only", smbus_only, true, "is an adapter without plain I2C transfers", -ENOTTY, true},
+      {"SMBus byte data only", byte_data_only, true,
+       "is an adapter that offers neither I2C transfers (I2C_RDWR) nor SMBus I2C-block reads and "
+       "writes",
+       -ENOTTY, true},
+      {"SMBus block reads only", block_read_only, true, "is an adapter that offers neither",
+       -ENOTTY, true},
       {"denied", denied, true, "cannot be opened: Operation not permitted", -EPERM, true},
   };
   for (const Case& c : cases) {
@@ -197,6 +261,83 @@ TEST_F(I2cDevicesTest, WhatIsNoUsableBusIsRefusedWithItsReason) {
     EXPECT_EQ(!system_.open_flags.empty(), c.opened);
     EXPECT_TRUE(system_.open_fd.empty()) << "left open";
   }
+}
+
+// An SMBus host controller: I2C-block reads and writes, send byte and read
+// byte, no plain transfers.
+constexpr unsigned long kSmbusController =
+    I2C_FUNC_SMBUS_I2C_BLOCK | I2C_FUNC_SMBUS_BYTE | I2C_FUNC_SMBUS_BYTE_DATA;
+
+class SmbusDevicesTest : public I2cDevicesTest {
+protected:
+  SmbusDevicesTest() {
+    Node node;
+    node.funcs = kSmbusController;
+    system_.nodes["/dev/i2c-5"] = node;
+  }
+  int read(uint8_t address, uint8_t reg, uint8_t* buf, uint16_t len) {
+    I2cMessage messages[2] = {{address, false, &reg, 1}, {address, true, buf, len}};
+    return devices_.transfer("/dev/i2c-5", messages, 2);
+  }
+  int write(uint8_t address, std::vector<uint8_t> bytes) {
+    I2cMessage message{address, false, bytes.data(), static_cast<uint16_t>(bytes.size())};
+    return devices_.transfer("/dev/i2c-5", &message, 1);
+  }
+
+  LinuxI2cDevices devices_{fakeCalls()};
+};
+
+TEST_F(SmbusDevicesTest, EachTransferShapeBecomesItsSmbusCall) {
+  EXPECT_EQ(devices_.checkBus("/dev/i2c-5"), std::nullopt);
+  EXPECT_EQ(devices_.access("/dev/i2c-5"), BusAccess::SmbusBlock);
+  auto& module = system_.memory[0x50];
+  for (unsigned i = 0; i < 256; ++i)
+    module[i] = static_cast<uint8_t>(i ^ 0x5a);
+
+  std::array<uint8_t, 32> buf{};
+  ASSERT_EQ(read(0x50, 96, buf.data(), 32), 0);
+  for (unsigned i = 0; i < 32; ++i)
+    EXPECT_EQ(buf[i], (96 + i) ^ 0x5a) << i;
+  ASSERT_EQ(read(0x50, 0, buf.data(), 1), 0);
+  EXPECT_EQ(buf[0], 0x5a);
+  ASSERT_EQ(write(0x50, {127, 3}), 0);
+  ASSERT_EQ(write(0x50, {0x80, 1, 2, 3}), 0);
+  EXPECT_EQ(module[127], 3);
+  EXPECT_EQ(module[0x82], 3);
+  ASSERT_EQ(write(0x70, {0x04}), 0);
+  EXPECT_EQ(system_.smbus_calls, (std::vector<std::string>{
+                                     "R 0x50 i2c-block 96 32",
+                                     "R 0x50 byte-data 0 1",
+                                     "W 0x50 i2c-block 127 1",
+                                     "W 0x50 i2c-block 128 3",
+                                     "W 0x70 byte 4 1",
+                                 }));
+  EXPECT_EQ(system_.transfers, 0u) << "no I2C_RDWR on an SMBus adapter";
+}
+
+TEST_F(SmbusDevicesTest, WithoutSendByteALoneByteIsAnEmptyBlockWrite) {
+  system_.nodes["/dev/i2c-5"].funcs = I2C_FUNC_SMBUS_I2C_BLOCK;
+  uint8_t id = 0;
+  ASSERT_EQ(write(0x70, {0x02}), 0);
+  ASSERT_EQ(read(0x50, 0, &id, 1), 0);
+  EXPECT_EQ(system_.smbus_calls,
+            (std::vector<std::string>{"W 0x70 i2c-block 2 0", "R 0x50 i2c-block 0 1"}));
+}
+
+TEST_F(SmbusDevicesTest, WhatSmbusCannotCarryIsRefusedUntouched) {
+  std::array<uint8_t, 40> buf{};
+  EXPECT_EQ(read(0x50, 0, buf.data(), 33), -EOPNOTSUPP) << "longer than a block";
+  EXPECT_EQ(write(0x50, std::vector<uint8_t>(34, 0)), -EOPNOTSUPP);
+  I2cMessage bare{0x50, true, buf.data(), 1}; // a read without a register
+  EXPECT_EQ(devices_.transfer("/dev/i2c-5", &bare, 1), -EOPNOTSUPP);
+  EXPECT_TRUE(system_.smbus_calls.empty());
+}
+
+TEST_F(SmbusDevicesTest, AnAddressADriverHoldsIsLeftToIt) {
+  system_.address_error = EBUSY;
+  uint8_t id = 0;
+  EXPECT_EQ(read(0x50, 0, &id, 1), -EBUSY);
+  EXPECT_TRUE(system_.smbus_calls.empty());
 }
 
 TEST(I2cDevicesMessage, NamesThePathTheReasonAndTheDriver) {

@@ -310,11 +310,14 @@ int runChassis(const ChassisDescription& chassis, const Options& options, bool c
       {"I2C device"}, {"SFF", Table::Align::Right},  {hardware ? "Bus" : "Module"}};
   if (hardware) {
     headings.push_back({"Bus check"});
+    headings.push_back({"Access"});
     headings.push_back({"Signals"});
   }
   Table table(std::move(headings));
-  // On i2c-dev every bus is opened and asked what it is, as a session would.
+  // On i2c-dev every bus and eeprom file is opened and asked what it is, as a
+  // session would.
   LinuxI2cDevices devices;
+  LinuxEepromFiles files(options.allow_write);
   std::map<std::string, std::optional<std::string>> checked;
   std::vector<std::string> faults;
   std::size_t cages = 0;
@@ -322,25 +325,34 @@ int runChassis(const ChassisDescription& chassis, const Options& options, bool c
     for (const CageDescription& cage : card.cages) {
       const CageNames names = cageNames(chassis, card, cage);
       std::string where = cage.module.empty() ? "-" : cage.module;
-      std::vector<Cell> row;
       Cell check;
+      Cell access;
       Cell signals;
       if (hardware) {
         signals = Cell(cageSignalsText(cage.signals));
-        where = cage.bus;
+        const bool optoe = !cage.eeprom.empty();
+        const std::string& resource = optoe ? cage.eeprom : cage.bus;
+        where = resource;
         if (cage.mux)
           where += fmt::format(" mux 0x{:02x} channel {}", cage.mux->address, cage.mux->channel);
-        if (checked.count(cage.bus) == 0) {
-          checked[cage.bus] = devices.checkBus(cage.bus);
-          if (checked[cage.bus])
-            faults.push_back(busFaultMessage(cage.bus, *checked[cage.bus]));
+        if (checked.count(resource) == 0) {
+          checked[resource] = optoe ? files.check(resource) : devices.checkBus(resource);
+          if (checked[resource])
+            faults.push_back(optoe ? eepromFaultMessage(resource, *checked[resource])
+                                   : busFaultMessage(resource, *checked[resource]));
         }
-        const auto& fault = checked[cage.bus];
+        const auto& fault = checked[resource];
         check = fault ? Cell(*fault, Tone::Alarm) : Cell("ok", Tone::Good);
+        if (fault)
+          access = Cell("-");
+        else if (optoe)
+          access = Cell(fmt::format("optoe-{}", eepromLayoutWord(cage.eeprom_layout)));
+        else
+          access = Cell(std::string(busAccessWord(devices.access(resource))));
       }
       table.add({names.interface, std::to_string(card.slot),
                  fmt::format("{}#{}", names.control_device, cage.index), names.i2c_path,
-                 std::to_string(cage.sff_index), where, check, signals});
+                 std::to_string(cage.sff_index), where, check, access, signals});
       ++cages;
     }
   }

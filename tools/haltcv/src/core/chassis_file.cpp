@@ -207,14 +207,53 @@ std::string resolveModule(const std::string& module, const std::string& base_dir
   return base_dir + "/" + module;
 }
 
+// `eeprom` and `eeprom-layout`: the cage is reached through the optoe
+// driver's file, which owns the bus; a bus or mux of its own would be a
+// second way to the same module.
+void readEeprom(const Reader& reader, const YAML::Node& node, const std::string& base_dir,
+                CageDescription& cage) {
+  const YAML::Node eeprom = node["eeprom"];
+  const YAML::Node layout = node["eeprom-layout"];
+  if (!eeprom) {
+    if (layout)
+      reader.fail(layout, "'eeprom-layout' needs 'eeprom'");
+    return;
+  }
+  for (const char* other : {"bus", "mux"}) {
+    if (node[other])
+      reader.fail(node[other], fmt::format("a cage reached through 'eeprom' has no '{}'", other));
+  }
+  cage.eeprom = reader.name(eeprom, "eeprom");
+  if (cage.eeprom.front() != '/' && !base_dir.empty())
+    cage.eeprom = base_dir + "/" + cage.eeprom;
+}
+
+// The layout given, or the one of the cage's form factor: the ports of
+// gigabit to 25G and of PON are SFP cages, 40G and 100G ones QSFP or CMIS.
+void resolveEepromLayout(const Reader& reader, const YAML::Node& row, CageDescription& cage) {
+  if (const YAML::Node layout = row["eeprom-layout"]) {
+    const std::string word = lowerCase(reader.scalar(layout, "eeprom-layout"));
+    if (word == "qsfp")
+      cage.eeprom_layout = EepromLayout::Qsfp;
+    else if (word == "sfp")
+      cage.eeprom_layout = EepromLayout::Sfp;
+    else
+      reader.fail(layout, fmt::format("unknown eeprom-layout '{}' (qsfp or sfp)", layout.Scalar()));
+    return;
+  }
+  const bool qsfp = cage.type == FM_PORT_TYPE_FORTY_GIGABIT_ETHERNET ||
+                    cage.type == FM_PORT_TYPE_HUNDRED_GIGABIT_ETHERNET;
+  cage.eeprom_layout = qsfp ? EepromLayout::Qsfp : EepromLayout::Sfp;
+}
+
 CageDescription readCage(const Reader& reader, const YAML::Node& node,
                          const std::string& base_dir) {
   reader.expectMap(node, "a device-map row");
   const std::string where = "a device-map row";
   reader.onlyKeys(node,
                   {"port", "type", "control-device", "index", "i2c-device", "sff-index", "module",
-                   "bus", "mux", "presence", "low-power", "reset", "tx-disable", "tx-fault",
-                   "rx-los"},
+                   "bus", "mux", "eeprom", "eeprom-layout", "presence", "low-power", "reset",
+                   "tx-disable", "tx-fault", "rx-los"},
                   where);
   CageDescription cage;
   cage.line = Reader::lineOf(node);
@@ -237,6 +276,7 @@ CageDescription readCage(const Reader& reader, const YAML::Node& node,
   if (const YAML::Node mux = node["mux"])
     cage.mux = readMux(reader, mux);
   cage.signals = readSignals(reader, node);
+  readEeprom(reader, node, base_dir, cage);
   return cage;
 }
 
@@ -271,6 +311,7 @@ void checkCard(const Reader& reader, const YAML::Node& node, CardDescription& ca
                                       cage.port, portTypeWord(given), portTypeWord(config.type)));
     }
     cage.type = config.type;
+    resolveEepromLayout(reader, row, cage);
     if (config.medium == "Electrical")
       reader.fail(row, fmt::format("device-map row for port {} names an electrical port, which "
                                    "has no cage",
@@ -354,6 +395,10 @@ void checkCageNames(const Reader& reader, const ChassisDescription& chassis) {
 }
 
 } // namespace
+
+std::string_view eepromLayoutWord(EepromLayout layout) {
+  return layout == EepromLayout::Sfp ? "sfp" : "qsfp";
+}
 
 const CardDescription* ChassisDescription::card(uint32_t slot) const {
   for (const CardDescription& c : cards) {

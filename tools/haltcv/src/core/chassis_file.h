@@ -21,9 +21,12 @@
 // A device-map row takes its port type from the port it names; `type` may be
 // given as well and must then agree. `module` (simulator) is a profile name or
 // a dump path, relative to the file. `bus` and `mux` (i2c-dev) say how the
-// cage is reached on real hardware; `presence`, `low-power`, `reset`,
-// `tx-disable`, `tx-fault` and `rx-los` name the board's cage signals
-// (CageSignals), each a sysfs attribute or a GPIO line with its active level:
+// cage is reached on real hardware; `eeprom` names the optoe driver's file of
+// the cage instead, read in the layout `eeprom-layout` names (qsfp or sfp;
+// by default sfp for SFP-type ports, qsfp for the others). `presence`,
+// `low-power`, `reset`, `tx-disable`, `tx-fault` and `rx-los` name the board's
+// cage signals (CageSignals), each a sysfs attribute or a GPIO line with its
+// active level:
 //
 //   presence: {file: /sys/devices/platform/cpld/port5_present, active: low}
 //   low-power: {gpiochip: /dev/gpiochip2, line: 17, active: high}
@@ -83,6 +86,14 @@ std::string signalSourceText(const CageSignal& signal);
 /// person: "presence: probe of 0x50; low-power, tx-disable: not wired" when
 /// the chassis file wires none.
 std::string cageSignalsText(const CageSignals& signals);
+/// How the optoe driver lays a module's memory out in its eeprom file.
+enum class EepromLayout {
+  Qsfp, // one address: lower memory, then 128 bytes for each upper page
+  Sfp,  // two addresses: A0h, then A2h lower, then 128 bytes for each A2h page
+};
+
+/// "qsfp" or "sfp".
+std::string_view eepromLayoutWord(EepromLayout layout);
 
 /// One device-map row and what is in the cage it names.
 struct CageDescription {
@@ -96,7 +107,9 @@ struct CageDescription {
   std::string bus;    // i2c-dev: the device node; "/dev/" + i2c_device when not given
   std::optional<MuxChannel> mux;
   CageSignals signals; // i2c-dev: the board's cage signals
-  int line = 0;        // where the row starts, for later messages
+  std::string eeprom;  // optoe: the cage's eeprom file; when given, no bus is used
+  EepromLayout eeprom_layout = EepromLayout::Qsfp;
+  int line = 0; // where the row starts, for later messages
   int module_line = 0;
 };
 

@@ -15,16 +15,25 @@
 //   - a presence signal is read once when the backend is built: one that
 //     cannot be read makes its cage's presence unknown, like a bus that
 //     cannot be used.
-//   - module reads: combined write-register/read transfers.
+//   - module reads: combined write-register/read transfers; on an adapter that
+//     offers only SMBus I2C-block transfers, consecutive reads of at most 32
+//     bytes, none across byte 127/128 (lower memory and an upper page are
+//     different memories on a paged module). Writes are split the same way.
+//   - a cage with an `eeprom` file is reached through the optoe driver instead
+//     (host/optoe_layout.h): reads and writes at the byte's file offset, the
+//     page the library selects only remembered (the driver selects pages
+//     itself; a select is taken without allow_write, as it writes nothing),
+//     presence a read of byte 0 that succeeds (without a presence signal).
 //   - module writes (page selects, DWDM tuning, TX disable by register, the
 //     copper PHY) only with allow_write; otherwise refused with -EPERM and
 //     reported once per device register.
 //   - mux channels are selected by writing the channel bit to the mux, even
 //     when module writes are refused: that write routes the bus and changes
 //     nothing in any module.
-//   - every bus is checked once, when the backend is built (I2cDevices::
-//     checkBus). A cage on a bus that cannot be used is not probed: its
-//     presence is unknown (cageFault says why), never "empty".
+//   - every bus and eeprom file is checked once, when the backend is built
+//     (I2cDevices::checkBus, EepromFiles::check). A cage on a bus or file that
+//     cannot be used is not probed: its presence is unknown (cageFault says
+//     why), never "empty".
 #ifndef HALTCV_TOOL_I2C_DEV_BACKEND_H
 #define HALTCV_TOOL_I2C_DEV_BACKEND_H
 
@@ -42,6 +51,7 @@
 #include "core/chassis_file.h"
 #include "host/backend.h"
 #include "host/cage_signals.h"
+#include "host/eeprom_files.h"
 #include "host/i2c_devices.h"
 
 namespace haltcv::tool {
@@ -50,6 +60,11 @@ namespace haltcv::tool {
 struct I2cRoute {
   std::string bus;
   std::optional<MuxChannel> mux;
+  std::string eeprom; // optoe: the cage's file, used instead of the bus when given
+  EepromLayout layout = EepromLayout::Qsfp;
+
+  /// The bus or file the cage depends on: what a fault is kept under.
+  const std::string& resource() const { return eeprom.empty() ? bus : eeprom; }
 };
 
 class I2cDevBackend : public Backend {
@@ -61,6 +76,10 @@ public:
   /// GPIO signals go through `gpio`.
   I2cDevBackend(const ChassisDescription& chassis, I2cDevices& devices, bool allow_write,
                 Notice notice, GpioCalls gpio = linuxGpioCalls());
+  /// As above, with the eeprom files of optoe cages reached through `files`
+  /// (which must outlive the backend) instead of the system's.
+  I2cDevBackend(const ChassisDescription& chassis, I2cDevices& devices, EepromFiles& files,
+                bool allow_write, Notice notice, GpioCalls gpio = linuxGpioCalls());
 
   uint8_t updateStatus(const std::string& control_device, uint32_t index) override;
   std::optional<std::string> i2cPath(const std::string& control_device,
@@ -84,9 +103,9 @@ public:
 
   /// A cage as the library names it (control device, index).
   using CageKey = std::pair<std::string, uint32_t>;
-  /// One message per bus that cannot be used (busFaultMessage) and per
-  /// presence signal that cannot be read, in chassis order: of the cages
-  /// named, or of all cages when none is.
+  /// One message per bus or eeprom file that cannot be used (busFaultMessage,
+  /// eepromFaultMessage) and per presence signal that cannot be read, in
+  /// chassis order: of the cages named, or of all cages when none is.
   std::vector<std::string> faultsOf(const std::vector<CageKey>& cages = {}) const;
 
   /// Writes refused so far.
@@ -109,20 +128,38 @@ private:
     std::set<CageKey> cages;
   };
 
+  // The library's page and bank selects of an optoe cage, per device.
+  struct OptoeSelects {
+    std::map<uint8_t, uint8_t> page;
+    std::optional<uint8_t> bank;
+  };
+
+  void addCages(const ChassisDescription& chassis);
   Wired wire(const CageSignals& signals);
   int select(const I2cRoute& route);
-  bool probe(Cage& cage);
+  bool probePresence(const I2cRoute& route);
   /// Whether an input signal (TX fault, LOS) is asserted; unreadable reads
   /// as released, said once.
   bool asserted(SignalLine* line, const CageKey& cage, const char* what);
   /// Drives an output signal of a cage: the notices and refusals of
   /// setLowPower, setTxDisable and resetModule.
   int drive(SignalLine* line, const CageKey& cage, const char* what, bool asserted);
-  bool usable(const std::string& bus) const;
+  bool usable(const std::string& resource) const;
+  int refuseWrite(const char* path, uint8_t device, uint8_t reg, uint32_t len);
+  int smbusRead(const std::string& bus, uint8_t device, uint8_t reg, uint8_t* buf, uint32_t len);
+  int smbusWrite(const std::string& bus, uint8_t device, uint8_t reg, const uint8_t* buf,
+                 uint32_t len);
+  int eepromRead(const char* path, const I2cRoute& route, uint8_t device, uint8_t reg, uint8_t* buf,
+                 uint32_t len);
+  bool onlySelects(const I2cRoute& route, uint8_t device, uint8_t reg, uint32_t len) const;
+  int eepromWrite(const char* path, const I2cRoute& route, uint8_t device, uint8_t reg,
+                  const uint8_t* buf, uint32_t len);
   const I2cRoute* routeOf(const char* path) const;
   void noticeOnce(const std::string& key, const std::string& text);
 
   I2cDevices& devices_;
+  std::unique_ptr<EepromFiles> own_files_; // the system's, unless the caller gave its own
+  EepromFiles* files_;
   bool allow_write_;
   Notice notice_;
   std::map<std::string, I2cRoute> by_path_;
@@ -130,7 +167,9 @@ private:
   std::map<CageKey, Cage> by_control_;
   // Channel last selected on each mux (bus, address); forgotten on any failure.
   std::map<std::pair<std::string, uint8_t>, uint8_t> selected_;
-  std::map<std::string, std::string> bus_faults_; // bus -> message
+  std::map<std::string, BusAccess> access_;       // usable bus -> how it carries transfers
+  std::map<std::string, OptoeSelects> optoe_;     // i2c path of an optoe cage -> its selects
+  std::map<std::string, std::string> bus_faults_; // bus or eeprom file -> message
   std::vector<Fault> faults_;
   std::set<std::string> noticed_;
   unsigned refused_writes_ = 0;
