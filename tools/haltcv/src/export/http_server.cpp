@@ -136,6 +136,11 @@ int ExportServer::bind(const ListenAddress& address) {
 
 void ExportServer::start() {
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only reaches a server that runs: wait for it, or an early stop
+  // would leave the thread serving and the join waiting for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!server_->is_running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void ExportServer::stop() {
