@@ -115,7 +115,7 @@ TEST(VirtualClock, ScenariosOfTooManyPollsAreRefusedBeforeTheyStart) {
   const ToolRun run = runTool({"demo", "--scenario", "forever.yaml"}, {}, dir.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("forever.yaml:2: a poll every 1 ns up to 1000000000.000s makes "
-                         "1000000000000000001 polls, more than the 1000000 a scenario may run"),
+                         "1000000000000000001 polls, more than the 1000000 one run may make"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.out.find("insert"), std::string::npos) << "no step ran";

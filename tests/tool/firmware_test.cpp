@@ -246,9 +246,10 @@ TEST_F(FirmwareCommandLine, AFailureIsAResultLineAndExitStatusOne) {
   const ToolRun run = firmware({"download", file, "1/1/1", "--yes"});
   EXPECT_EQ(run.exit_code, 1);
   const json result = json::parse(lines(run.out).back());
-  EXPECT_EQ(result, json::parse(R"({"interface": "hundred-gigabit-ethernet 1/1/1",
+  EXPECT_EQ(result,
+            json::parse(R"({"schema_version": 1, "interface": "hundred-gigabit-ethernet 1/1/1",
       "action": "download", "result": "failed", "seconds": )" +
-                                result["seconds"].dump() + R"(,
+                        result["seconds"].dump() + R"(,
       "error": "Complete failed: 62h invalid load checksum", "command": "Complete",
       "command_id": 263, "status": 98, "status_name": "invalid load checksum"})"));
   EXPECT_NE(run.err.find("Complete failed: 62h invalid load checksum"), std::string::npos);

@@ -51,13 +51,15 @@ TEST(FileLacks, PagesTheFileDoesNotHoldAreNotInTheFile) {
     expectNotInTheFile(dom["lanes"][0], key);
   for (const char* quantity : {"temperature_c", "voltage_v", "tx_bias_ma", "rx_power_dbm"})
     for (const char* threshold : {"low_alarm", "high_warning"})
-      expectNotInTheFile(sfp["thresholds"]["ports"][0][quantity], threshold);
+      expectNotInTheFile(sfp["thresholds"]["ports"][0][std::string(quantity) + "_thresholds"],
+                         threshold);
   EXPECT_EQ(sfp["inventory"]["ports"][0]["vendor_name"], "FINISAR CORP.") << "A0h is there";
 
   const json qsfp = decoded(image("onl_dell_3mfxg_100g_lr4.hex"));
   for (const char* quantity : {"temperature_c", "voltage_v", "tx_bias_ma", "rx_power_dbm"})
     for (const char* threshold : {"low_alarm", "low_warning", "high_warning", "high_alarm"})
-      expectNotInTheFile(qsfp["thresholds"]["ports"][0][quantity], threshold);
+      expectNotInTheFile(qsfp["thresholds"]["ports"][0][std::string(quantity) + "_thresholds"],
+                         threshold);
   const json& live = qsfp["dom"]["ports"][0];
   EXPECT_TRUE(live["temperature_c"].is_number()) << live.dump();
   EXPECT_EQ(live["temperature_state"], "unknown") << "no thresholds to judge by";

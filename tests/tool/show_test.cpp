@@ -171,7 +171,7 @@ TEST_F(ShowBuiltIn, ThresholdsAreTheProfilesOwn) {
         SCOPED_TRACE(json_key + "." + limit);
         const double expected = limits[limit].as<double>();
         const bool power = json_key.find("dbm") != std::string::npos;
-        EXPECT_NEAR((*port)[json_key][limit].get<double>(), expected,
+        EXPECT_NEAR((*port)[json_key + "_thresholds"][limit].get<double>(), expected,
                     power ? powerTolerance(expected) : 0.01);
       }
     }

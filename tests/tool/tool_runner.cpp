@@ -100,6 +100,14 @@ ToolRun runProgram(const std::vector<std::string>& argv, const std::filesystem::
   return runArgv(argv, {}, dir, {});
 }
 
+ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name_(name) {
+  ::setenv(name, value, 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  ::unsetenv(name_);
+}
+
 std::filesystem::path profileDir() {
   return HALTCV_PROFILE_DIR;
 }

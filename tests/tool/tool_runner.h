@@ -42,6 +42,19 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& input =
 /// Runs any program (`argv` with its path first) as runTool runs the tool.
 ToolRun runProgram(const std::vector<std::string>& argv, const std::filesystem::path& dir = {});
 
+/// Sets an environment variable for the tool runs of one test (the tool
+/// inherits the test's environment) and unsets it again.
+class ScopedEnvironment {
+public:
+  ScopedEnvironment(const char* name, const char* value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+  const char* name_;
+};
+
 /// The source tree's module profiles.
 std::filesystem::path profileDir();
 

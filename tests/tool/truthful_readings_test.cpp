@@ -108,7 +108,7 @@ TEST_F(RealModules, InventoryDecodesMediumLanesRateAndLengthsAsTheStandardsSay) 
     const json& p = port(view, c.port);
     SCOPED_TRACE(p["interface"].get<std::string>());
     EXPECT_EQ(p["medium"], c.medium);
-    EXPECT_EQ(p["lanes"], c.lanes);
+    EXPECT_EQ(p["lane_count"], c.lanes);
     EXPECT_EQ(p["nominal_signalling_rate_mbd"], *c.rate_mbd);
     EXPECT_EQ(p["lengths"][c.length_key], c.metres) << p["lengths"];
   }
@@ -153,8 +153,8 @@ TEST_F(RealModules, AMonitorTheModuleDoesNotImplementIsNotApplicable) {
   EXPECT_NE(row(text, "1/1/2").find("n/a"), std::string::npos) << row(text, "1/1/2");
 
   const json thresholds = show("thresholds");
-  EXPECT_TRUE(port(thresholds, 2)["tx_power_dbm"]["high_alarm"].is_null());
-  EXPECT_EQ(port(thresholds, 2)["tx_power_dbm"]["high_alarm_reason"], "not supported");
+  EXPECT_TRUE(port(thresholds, 2)["tx_power_dbm_thresholds"]["high_alarm"].is_null());
+  EXPECT_EQ(port(thresholds, 2)["tx_power_dbm_thresholds"]["high_alarm_reason"], "not supported");
 }
 
 TEST_F(RealModules, StatusShowsTheModulesLanes) {

@@ -113,7 +113,7 @@ TEST(Thresholds, BiasBeyondTheLibrarysWordShownInFull) {
                                                "show dom 1/3/11 --json\n");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const json thresholds = jsonAfter(run.out, "show thresholds 1/3/11 --json");
-  const json bias = thresholds["ports"][0]["tx_bias_ma"];
+  const json bias = thresholds["ports"][0]["tx_bias_ma_thresholds"];
   EXPECT_EQ(bias["high_alarm"], 524.28) << thresholds.dump();
   EXPECT_EQ(bias["high_warning"], 524.28);
   const json dom = jsonAfter(run.out, "show dom 1/3/11 --json");

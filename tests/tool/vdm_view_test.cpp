@@ -23,7 +23,7 @@ const std::string kZr = std::string(HALTCV_EEPROM_DIR) + "/acacia_dp04qsdd_e30_4
 
 /// The JSON a console script's last command printed.
 json lastJson(const std::string& out) {
-  return json::parse(out.substr(out.rfind("{\n  \"view\"")));
+  return json::parse(out.substr(out.rfind("{\n  \"schema_version\"")));
 }
 
 const json* observable(const json& port, const std::string& name) {
@@ -157,8 +157,10 @@ steps:
   json osnr = events[2];
   EXPECT_NEAR(osnr["time_s"].get<double>(), 5.0, 0.2);
   osnr.erase("time_s");
-  EXPECT_EQ(osnr, json::parse(
-                      R"({"interface":"hundred-gigabit-ethernet 1/3/11","event":"vdm-flags",
+  EXPECT_EQ(
+      osnr,
+      json::parse(
+          R"({"schema_version":1,"interface":"hundred-gigabit-ethernet 1/3/11","event":"vdm-flags",
                           "observable":"OSNR","instance":6,"lane":1,
                           "flags":["low-alarm","low-warning"],"latched":true,"value":17.0,
                           "unit":"dB"})"));

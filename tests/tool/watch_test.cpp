@@ -46,19 +46,20 @@ TEST(Watch, ScriptedPlugLosThresholdsAndRemovalAsJsonLines) {
   const ToolRun run = runTool({"watch", "1/3/6", "--scenario", scenario.string(), "--for", "8s"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const char* const kExpected[] = {
-      R"({"time_s":1.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"presence","from":null,"to":"absent"})",
-      R"({"time_s":1.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"state","from":null,"to":"APPLY_LOW_POWER"})",
-      R"({"time_s":2.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"presence","from":"absent","to":"present"})",
-      R"({"time_s":2.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"state","from":"APPLY_LOW_POWER","to":"IDLE"})",
-      R"({"time_s":4.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"rx-los","lane":1,"on":true})",
-      R"({"time_s":5.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"threshold","quantity":"rx_power","lane":1,"from":"ok","to":"low-warning","value":-16.99,"value_mw":0.02,"unit":"dBm"})",
-      R"({"time_s":5.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"module-flags","quantity":"rx_power","lane":1,"flags":["low-warning"],"latched":false})",
-      R"({"time_s":6.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"threshold","quantity":"rx_power","lane":1,"from":"low-warning","to":"low-alarm","value":-20.0,"value_mw":0.01,"unit":"dBm"})",
-      R"({"time_s":6.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"module-flags","quantity":"rx_power","lane":1,"flags":["low-alarm","low-warning"],"latched":false})",
-      R"({"time_s":7.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"rx-los","lane":1,"on":false})",
-      R"({"time_s":7.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"threshold","quantity":"rx_power","lane":1,"from":"low-alarm","to":"ok","value":-7.0,"value_mw":0.1995,"unit":"dBm"})",
-      R"({"time_s":7.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"module-flags","quantity":"rx_power","lane":1,"flags":[],"latched":false})",
-      R"({"time_s":8.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"presence","from":"present","to":"absent"})"};
+      R"({"schema_version":1,"time_s":1.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"presence","from":null,"to":"absent"})",
+      R"({"schema_version":1,"time_s":1.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"state","from":null,"to":"APPLY_LOW_POWER"})",
+      R"({"schema_version":1,"time_s":2.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"presence","from":"absent","to":"present"})",
+      R"({"schema_version":1,"time_s":2.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"state","from":"APPLY_LOW_POWER","to":"IDLE"})",
+      R"({"schema_version":1,"time_s":4.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"rx-los","lane":1,"on":true})",
+      R"({"schema_version":1,"time_s":5.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"threshold","quantity":"rx_power","lane":1,"from":"ok","to":"low-warning","value":-16.99,"value_mw":0.02,"unit":"dBm"})",
+      R"({"schema_version":1,"time_s":5.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"module-flags","quantity":"rx_power","lane":1,"flags":["low-warning"],"latched":false})",
+      R"({"schema_version":1,"time_s":6.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"threshold","quantity":"rx_power","lane":1,"from":"low-warning","to":"low-alarm","value":-20.0,"value_mw":0.01,"unit":"dBm"})",
+      R"({"schema_version":1,"time_s":6.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"module-flags","quantity":"rx_power","lane":1,"flags":["low-alarm","low-warning"],"latched":false})",
+      R"({"schema_version":1,"time_s":7.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"rx-los","lane":1,"on":false})",
+      R"({"schema_version":1,"time_s":7.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"threshold","quantity":"rx_power","lane":1,"from":"low-alarm","to":"ok","value":-7.0,"value_mw":0.1995,"unit":"dBm"})",
+      R"({"schema_version":1,"time_s":7.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"module-flags","quantity":"rx_power","lane":1,"flags":[],"latched":false})",
+      R"({"schema_version":1,"time_s":8.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"presence","from":"present","to":"absent"})",
+      R"({"schema_version":1,"time_s":8.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"state","from":"IDLE","to":"APPLY_LOW_POWER"})"};
   const std::vector<ordered_json> events = jsonLines(run.out);
   ASSERT_EQ(events.size(), std::size(kExpected)) << run.out;
   for (std::size_t i = 0; i < events.size(); ++i)

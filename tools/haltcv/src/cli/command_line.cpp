@@ -174,7 +174,8 @@ int reportParseError(const CLI::App& app, const CLI::ParseError& error) {
   return kExitUsage;
 }
 
-void printUsageError(const std::string& message, const std::string& command) {
+void printUsageError(const std::string& said, const std::string& command) {
+  const std::string message = printableText(said);
   std::fflush(stdout);
   if (!command.empty()) {
     fmt::print(stderr, "haltcv: {}: {}\nTry 'haltcv help {}' for more information.\n", command,

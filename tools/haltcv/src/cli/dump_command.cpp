@@ -1,15 +1,20 @@
 #include "cli/dump_command.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "cli/command_line.h"
 #include "cli/completion.h"
+#include "core/port_refs.h"
 #include "core/profile_list.h"
 #include "haltcv/sim/profile.h"
 #include "host/dump_capture.h"
@@ -28,17 +33,34 @@ void writeDump(const std::string& output, const sim::ModuleImage& image,
       throw std::runtime_error("cannot write the dump to standard output");
     return;
   }
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  std::string bytes;
   if (std::filesystem::path(output).extension() == ".bin") {
-    const std::vector<uint8_t> bytes = sim::toBinaryDump(image);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    const std::vector<uint8_t> binary = sim::toBinaryDump(image);
+    bytes.assign(binary.begin(), binary.end());
   } else {
-    out << sim::toHexDump(image, header);
+    bytes = sim::toHexDump(image, header);
   }
-  out.close();
-  if (!out)
-    throw std::runtime_error(fmt::format("cannot write {}", output));
+  // Written by hand, so that a failure says its reason.
+  const auto fail = [&output]() {
+    throw std::runtime_error(fmt::format("cannot write {}: {}", output, std::strerror(errno)));
+  };
+  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0)
+    fail();
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      ::close(fd);
+      errno = error;
+      fail();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0)
+    fail();
 }
 
 } // namespace
@@ -79,9 +101,13 @@ int runProfileDump(const DumpOptions& options) {
 int runDump(Session& session, const DumpOptions& options) {
   if (options.interface.empty())
     throw UsageError("name the interface whose module to read, or --profile NAME", "dump");
-  std::string ref;
-  for (const std::string& word : options.interface)
-    ref += (ref.empty() ? "" : " ") + word;
+  const std::vector<std::string> refs = portRefs(options.interface);
+  if (refs.size() > 1)
+    throw UsageError(fmt::format("'{}': dump reads one cage; name it alone, or run dump once per "
+                                 "cage",
+                                 refs[1]),
+                     "dump");
+  const std::string& ref = refs.front();
   const PortState* found = nullptr;
   try {
     found = &session.port(ref);

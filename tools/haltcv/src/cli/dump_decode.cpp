@@ -66,10 +66,13 @@ int runDecode(const DecodeOptions& options, bool colour, EventSink sink) {
 
   const CaptureIdentity identity = identityOf(definition.image);
   if (options.json) {
-    nlohmann::ordered_json out = {{"file", options.file},
-                                  {"memory", sim::toString(*definition.image.standard())}};
-    for (const char* name : kDecodedViews)
+    nlohmann::ordered_json out = jsonDocument(
+        {{"file", options.file}, {"memory", sim::toString(*definition.image.standard())}});
+    // The document says its schema_version once, not in each view.
+    for (const char* name : kDecodedViews) {
       out[name] = viewJson(session, *findView(name), {});
+      out[name].erase("schema_version");
+    }
     fmt::print("{}\n", jsonText(out, 2));
     return 0;
   }

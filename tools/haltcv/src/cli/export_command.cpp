@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/command_line.h"
-#include "console/scenario.h"
+#include "core/run_limits.h"
 #include "core/text.h"
 #include "export/exporter.h"
 
@@ -25,8 +25,8 @@ std::optional<Duration> exportDuration(const std::string& text, Duration interva
   const auto d = parseDuration(text);
   if (!d || d->count() == 0)
     throw UsageError(fmt::format("--for {}: give a duration such as 500ms or 2s", text), "export");
-  if (const std::string excess = tooManyPolls(interval, *d); !excess.empty())
-    throw UsageError(excess + ": give a longer --interval or a shorter --for", "export");
+  if (const std::string excess = runLimitFault(interval, *d); !excess.empty())
+    throw UsageError(excess, "export");
   return d;
 }
 

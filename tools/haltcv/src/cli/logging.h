@@ -17,13 +17,19 @@ enum class LogLevel { Off, Failure, Progress };
 std::optional<LogLevel> parseLogLevel(std::string_view text);
 
 /// The configuration text: the shipped base with the rules for `level`,
-/// writing to `file` (standard error when empty).
+/// writing to `file` (through the tool's own output; standard error when
+/// empty).
 std::string zlogConfiguration(LogLevel level, const std::string& file);
 
 /// Initialises zlog with that configuration and registers the output through
 /// which the session takes the library's records (library_records.h). Throws std::runtime_error
 /// when zlog refuses it (a log file that cannot be opened, for one).
 void initLogging(LogLevel level, const std::string& file);
+
+/// Empty while every record reached the log file; else the first failure,
+/// said once on standard error when it happened ("cannot write the log to
+/// /dev/full: No space left on device"). It makes the run's exit status 1.
+std::string logFileFault();
 
 } // namespace haltcv::tool
 

@@ -43,6 +43,7 @@
 #include "session/session.h"
 #include "views/event_printer.h"
 #include "views/view_registry.h"
+#include "watch/live_screen.h"
 #include "watch/watch.h"
 #include "watch/watch_sample.h"
 
@@ -226,8 +227,7 @@ Level worstLevelOf(Session& session, const std::vector<PortState*>& ports) {
 Duration checkedDuration(const char* option, const std::string& text) {
   const auto d = parseDuration(text);
   if (!d || d->count() == 0)
-    throw UsageError(fmt::format("{} {}: give a duration such as 500ms or 2s", option, text),
-                     "watch");
+    throw UsageError(fmt::format("{} {}: {}", option, text, durationHint()), "watch");
   return *d;
 }
 
@@ -250,12 +250,13 @@ int runShow(Session& session, const Options& options, const std::vector<PortStat
             bool colour, bool bus_faults) {
   session.insertAll();
   session.settle(session.backend().simulator() != nullptr ? 12 : 2);
-  const ViewDef& view =
-      options.milliwatts && options.view == "dom" ? domInMilliwatts() : *findView(options.view);
+  const ViewDef& view = *findView(options.view);
+  // --mw changes the table only: JSON has dBm and mW always.
   if (options.json)
     fmt::print("{}\n", jsonText(viewJson(session, view, ports), 2));
   else
-    fmt::print("{}", viewTable(session, view, ports, colour));
+    fmt::print("{}",
+               viewTable(session, options.milliwatts ? *inMilliwatts(view) : view, ports, colour));
   if (bus_faults)
     return kExitError;
   return failOnStatus(failOnLevel(options.fail_on), worstLevelOf(session, ports));
@@ -267,7 +268,8 @@ int runWatchCommand(Session& session, const Options& options, const std::vector<
   watch.ports = ports;
   watch.once = options.once;
   watch.json = options.json;
-  watch.screen = ::isatty(STDOUT_FILENO) != 0 && !options.json;
+  watch.terminal = terminalSizeFromEnvironment();
+  watch.screen = (::isatty(STDOUT_FILENO) != 0 || watch.terminal) && !options.json;
   watch.colour = colour;
   watch.milliwatts = options.milliwatts;
   watch.fail_on = failOnLevel(options.fail_on);
@@ -278,8 +280,12 @@ int runWatchCommand(Session& session, const Options& options, const std::vector<
       throw UsageError("--scenario drives the simulator; leave out --bus i2c-dev", "watch");
     watch.scenario = loadScenarioFile(options.scenario_file);
   }
-  const int status = runWatch(session, watch);
-  return bus_faults ? kExitError : status;
+  try {
+    const int status = runWatch(session, watch);
+    return bus_faults ? kExitError : status;
+  } catch (const RunLimitError& e) {
+    throw UsageError(e.what(), "watch");
+  }
 }
 
 int runConsoleCommand(Session& session, const Options& options, bool colour, bool bus_faults) {
@@ -441,7 +447,8 @@ int run(int argc, char** argv) {
                    "state (warning), or 4 in an alarm state only (alarm)")
       ->check(CLI::IsMember({"warning", "alarm"}));
   show->add_flag("--mw", options.milliwatts,
-                 "dom: optical power in mW in the table (JSON gives dBm and mW always)");
+                 "dom, thresholds: optical power in mW in the table (dom's JSON gives dBm and "
+                 "mW always)");
 
   CLI::App* watch = app.add_subcommand(
       "watch", "Watch the cages: a live table on a terminal, one JSON object per line per event "
@@ -465,8 +472,8 @@ int run(int argc, char** argv) {
       ->type_name(kArgFile);
   watch
       ->add_option("--fail-on", options.fail_on,
-                   "With --once: exit 3 (warning) or 4 (alarm) when a reading is at that "
-                   "level or worse")
+                   "Exit 3 (warning) or 4 (alarm) at the first look with a reading at that "
+                   "level or worse (with --once: that look's status)")
       ->check(CLI::IsMember({"warning", "alarm"}));
 
   CLI::App* console = app.add_subcommand(
@@ -548,8 +555,7 @@ int run(int argc, char** argv) {
   const bool colour = useColour(options.color);
   const auto interval = parseDuration(options.interval);
   if (!interval || interval->count() == 0)
-    throw UsageError(
-        fmt::format("--interval {}: give a duration such as 500ms or 2s", options.interval));
+    throw UsageError(fmt::format("--interval {}: {}", options.interval, durationHint()));
   if (options.bus == "i2c-dev" && options.chassis_file.empty() && !chassis_cmd->parsed())
     throw UsageError("--bus i2c-dev needs --chassis FILE mapping the cages to buses");
   if (options.bus == "i2c-dev" && demo->parsed())
@@ -561,10 +567,10 @@ int run(int argc, char** argv) {
   if (!options.fail_on.empty() && show->parsed() && options.view != "dom" &&
       options.view != "status")
     throw UsageError("--fail-on applies to show dom and show status", "show");
-  if (!options.fail_on.empty() && watch->parsed() && !options.once)
-    throw UsageError("--fail-on applies to watch --once", "watch");
   if (export_cmd->parsed())
     checkExportOptions(export_options, *interval);
+  if (options.milliwatts && show->parsed() && inMilliwatts(*findView(options.view)) == nullptr)
+    throw UsageError("--mw applies to show dom and show thresholds", "show");
   if (firmware->parsed())
     checkFirmwareOptions(firmware_options, options.bus == "i2c-dev", options.allow_write);
   if (hexdump->parsed())
@@ -681,6 +687,9 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     fault = e.what();
   }
+  // A log that could not be written was said when it happened; the run failed.
+  if (!logFileFault().empty())
+    status = kExitError;
   // Lost output outweighs everything else: what was asked for did not arrive.
   if (const std::string lost = standardOutputFault(write_error); !lost.empty()) {
     fault = lost;
@@ -688,7 +697,7 @@ int main(int argc, char** argv) {
   }
   if (!fault.empty()) {
     std::fflush(stdout);
-    fmt::print(stderr, "haltcv: {}\n", fault);
+    fmt::print(stderr, "haltcv: {}\n", printableText(fault));
   }
   return status;
 }

@@ -64,7 +64,7 @@ bool execute(Commands& commands, const std::string& line, unsigned& failures,
   } catch (const CommandError& e) {
     ++failures;
     std::fflush(stdout);
-    fmt::print(stderr, "{}error: {}\n", where, e.what());
+    fmt::print(stderr, "{}error: {}\n", where, printableText(e.what()));
     std::fflush(stderr);
   }
   return true;

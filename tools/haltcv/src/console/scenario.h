@@ -47,19 +47,13 @@ struct Scenario {
 Scenario parseScenario(std::string_view text, const std::string& source);
 Scenario loadScenarioFile(const std::string& path);
 
-/// The most polls one run may make: a tiny interval up to a far end would
-/// otherwise never finish.
-inline constexpr uint64_t kMaxScenarioPolls = 1'000'000;
-
-/// Why a poll every `interval` up to `end` is too many polls ("a poll every
-/// 1000 ns up to 20.000s makes ... polls, more than the 1000000 a scenario may
-/// run"); empty when it is not. Every command that runs polls up to an end
-/// holds to the same cap.
-std::string tooManyPolls(Duration interval, Duration end);
+/// A ScenarioError naming the line that sets the end when polls every
+/// `interval` up to `end` break the tool's limit (core/run_limits.h).
+void checkScenarioLength(const Scenario& scenario, Duration interval, Duration end);
 
 /// Runs the steps and the polls between them, from the session's time now.
 /// A step that fails stops the run with a ScenarioError naming its line; a
-/// run of more than kMaxScenarioPolls polls is refused before it starts.
+/// run longer than the tool's limit is refused before it starts.
 void runScenario(Session& session, Commands& commands, const Scenario& scenario);
 
 } // namespace haltcv::tool

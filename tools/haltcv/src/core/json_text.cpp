@@ -28,6 +28,15 @@ double tidyNumber(double number) {
   return std::strtod(fmt::format("{:.15g}", number).c_str(), nullptr);
 }
 
+nlohmann::ordered_json jsonDocument(const nlohmann::ordered_json& body) {
+  nlohmann::ordered_json document = {{"schema_version", kSchemaVersion}};
+  for (const auto& [key, value] : body.items()) {
+    if (key != "schema_version")
+      document[key] = value;
+  }
+  return document;
+}
+
 std::string jsonText(const nlohmann::ordered_json& value, int indent) {
   nlohmann::ordered_json copy = value;
   tidy(copy);

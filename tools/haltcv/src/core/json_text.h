@@ -17,6 +17,14 @@ namespace haltcv::tool {
 /// `value` as JSON text; `indent` < 0: one line.
 std::string jsonText(const nlohmann::ordered_json& value, int indent = -1);
 
+/// The version of the shape of the tool's JSON documents. It goes up by one
+/// when a key is renamed or removed or its type or meaning changes, not when
+/// a key is added; readers check it before they trust a key.
+constexpr int kSchemaVersion = 1;
+
+/// `body` (an object) as a document of the tool: "schema_version" first.
+nlohmann::ordered_json jsonDocument(const nlohmann::ordered_json& body);
+
 /// `number` as the nearest double to its 15-significant-digit decimal.
 double tidyNumber(double number);
 

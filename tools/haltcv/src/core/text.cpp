@@ -1,8 +1,10 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -50,6 +52,24 @@ std::optional<double> parseNumber(std::string_view text) {
   return value;
 }
 
+namespace {
+
+struct DurationUnit {
+  std::string_view name;
+  double nanoseconds;
+};
+
+// "min" is taken too, as a person writes it.
+constexpr DurationUnit kDurationUnits[] = {
+    {"ns", 1}, {"us", 1e3}, {"ms", 1e6}, {"s", 1e9}, {"m", 60e9}, {"min", 60e9}, {"h", 3600e9},
+};
+
+} // namespace
+
+std::string durationHint() {
+  return "give a duration such as 500ms, 2s or 1h (a number and ns, us, ms, s, m or h)";
+}
+
 std::optional<Duration> parseDuration(std::string_view text) {
   text = trim(text);
   std::size_t split = text.size();
@@ -59,19 +79,11 @@ std::optional<Duration> parseDuration(std::string_view text) {
   const auto number = parseNumber(text.substr(0, split));
   if (!number || *number < 0)
     return std::nullopt;
-  double scale = 0;
-  if (unit.empty() || unit == "s")
-    scale = 1e9;
-  else if (unit == "ms")
-    scale = 1e6;
-  else if (unit == "us")
-    scale = 1e3;
-  else if (unit == "ns")
-    scale = 1;
-  else if (unit == "m" || unit == "min")
-    scale = 60e9;
-  else
+  const auto known = std::find_if(std::begin(kDurationUnits), std::end(kDurationUnits),
+                                  [&](const DurationUnit& u) { return u.name == unit; });
+  if (!unit.empty() && known == std::end(kDurationUnits))
     return std::nullopt;
+  const double scale = unit.empty() ? 1e9 : known->nanoseconds;
   const double ns = *number * scale;
   if (ns > 1e18)
     return std::nullopt;
@@ -114,6 +126,66 @@ std::vector<std::string> splitWords(std::string_view line) {
   if (in_word)
     words.push_back(std::move(word));
   return words;
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at `at`, 0 when there is none.
+std::size_t utf8Length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  unsigned min = 0;
+  unsigned code = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+    min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size())
+    return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80)
+      return 0;
+    code = (code << 6) | (byte(at + i) & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    return 0;
+  return length;
+}
+
+} // namespace
+
+std::string printableText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const std::size_t length = utf8Length(text, i);
+      if (length > 0) {
+        out.append(text.substr(i, length));
+        i += length;
+        continue;
+      }
+    }
+    if (c >= 0x80 || c == 0x7F || (c < 0x20 && c != '\n' && c != '\t'))
+      out += fmt::format("\\x{:02x}", c);
+    else
+      out += static_cast<char>(c);
+    ++i;
+  }
+  return out;
 }
 
 std::string lowerCase(std::string_view text) {

@@ -18,14 +18,21 @@ using Duration = std::chrono::nanoseconds;
 std::optional<uint64_t> parseUnsigned(std::string_view text);
 /// A decimal number with an optional sign and fraction.
 std::optional<double> parseNumber(std::string_view text);
-/// "250ms", "1.5s", "2m", "3" (seconds), "10us"; never negative.
+/// A number and a unit: ns, us, ms, s, m (or min), h; seconds without one.
+/// "250ms", "1.5s", "2m", "1h", "3", "10us"; never negative, at most 1e18 ns.
 std::optional<Duration> parseDuration(std::string_view text);
+/// What to write where a duration is wanted: "give a duration such as ...".
+std::string durationHint();
 /// Seconds with millisecond precision: "12.250s".
 std::string formatDuration(Duration d);
 
 /// Splits a command line into words; single or double quotes keep blanks
 /// inside a word. Throws std::invalid_argument for an unterminated quote.
 std::vector<std::string> splitWords(std::string_view line);
+
+/// `text` fit for a terminal: a byte that is not part of valid UTF-8, and a
+/// control character other than a line end or a tab, as \xNN ("caf\x91").
+std::string printableText(std::string_view text);
 
 std::string lowerCase(std::string_view text);
 /// Without the blanks at both ends.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/firmware_text.h"
+#include "core/json_text.h"
 
 namespace haltcv::tool {
 
@@ -10,6 +11,7 @@ using ojson = nlohmann::ordered_json;
 
 const std::vector<KeyMeaning>& firmwareLineKeys() {
   static const std::vector<KeyMeaning> keys = {
+      {"schema_version", "the version of the shape of the tool's JSON (see JSON documents)"},
       {"interface", "the interface, as the library names it"},
       {"action", "download, run, commit or abort"},
       {"done_bytes", "progress lines: bytes of the file the module has taken, header included"},
@@ -31,10 +33,10 @@ const std::vector<KeyMeaning>& firmwareLineKeys() {
 }
 
 ojson progressLine(const std::string& interface, std::size_t done, std::size_t total) {
-  return {{"interface", interface},
-          {"action", "download"},
-          {"done_bytes", done},
-          {"total_bytes", total}};
+  return jsonDocument({{"interface", interface},
+                       {"action", "download"},
+                       {"done_bytes", done},
+                       {"total_bytes", total}});
 }
 
 ojson banksJson(const tcv_fw_info_t& info) {
@@ -53,10 +55,10 @@ ojson banksJson(const tcv_fw_info_t& info) {
 
 ojson resultLine(const std::string& interface, const char* action, int error,
                  const tcv_cdb_outcome_t& outcome, double seconds, const tcv_fw_info_t* info) {
-  ojson line = {{"interface", interface},
-                {"action", action},
-                {"result", error == 0 ? "ok" : "failed"},
-                {"seconds", std::round(seconds * 1000) / 1000}};
+  ojson line = jsonDocument({{"interface", interface},
+                             {"action", action},
+                             {"result", error == 0 ? "ok" : "failed"},
+                             {"seconds", std::round(seconds * 1000) / 1000}});
   if (error != 0) {
     const bool sent = outcome.command != 0 || outcome.status != 0;
     line["error"] = firmwareErrorText(error, outcome);

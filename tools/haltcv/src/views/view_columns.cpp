@@ -112,15 +112,24 @@ std::vector<unsigned> laneRows(PortView& port) {
 
 const std::vector<ViewDef>& views() {
   using namespace view_parts;
-  static const std::vector<ViewDef> all = {inventoryView(),  statusView(), domView(false),
-                                           thresholdsView(), ethcfgView(), tunableView(),
-                                           vdmView(),        firmwareView()};
+  static const std::vector<ViewDef> all = {
+      inventoryView(), statusView(),  domView(false), thresholdsView(false),
+      ethcfgView(),    tunableView(), vdmView(),      firmwareView()};
   return all;
 }
 
 const ViewDef& domInMilliwatts() {
   static const ViewDef view = view_parts::domView(true);
   return view;
+}
+
+const ViewDef* inMilliwatts(const ViewDef& view) {
+  static const ViewDef thresholds = view_parts::thresholdsView(true);
+  if (view.name == "dom")
+    return &domInMilliwatts();
+  if (view.name == "thresholds")
+    return &thresholds;
+  return nullptr;
 }
 
 } // namespace haltcv::tool

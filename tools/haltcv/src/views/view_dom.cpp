@@ -206,7 +206,8 @@ ViewDef dom(bool milliwatts) {
   return v;
 }
 
-Value thresholdValue(Row& r, tcv_threshold_t threshold) {
+// `milliwatts`: the table shows optical powers in mW (--mw); JSON keeps dBm.
+Value thresholdValue(Row& r, tcv_threshold_t threshold, bool milliwatts) {
   const Monitor& m = kMonitors[r.index];
   const ModuleFacts* facts = r.port.facts();
   if (facts == nullptr)
@@ -215,57 +216,73 @@ Value thresholdValue(Row& r, tcv_threshold_t threshold) {
   if (!limit.value)
     return unavailable(limit.error);
   const double shown = shownUnit(m, *limit.value);
-  if (!std::isfinite(shown))
-    return absent("-inf", "0 mW");
+  const bool in_mw = milliwatts && m.power;
+  if (!std::isfinite(shown)) {
+    Value none = absent("-inf", "0 mW");
+    if (in_mw)
+      none.shown = Cell(fmt::format("{:.{}f}", 0.0, kMilliwattMonitors[0].decimals));
+    return none;
+  }
   Value v = number(shown, m.decimals);
   v.json_decimals = m.json_decimals;
   const bool alarm = threshold == TCV_THRESHOLD_LOW_ALARM || threshold == TCV_THRESHOLD_HIGH_ALARM;
-  v.shown = Cell(fmt::format("{:.{}f}", shown, m.decimals), alarm ? Tone::Alarm : Tone::Warning);
+  const std::string cell =
+      in_mw ? fmt::format("{:.{}f}", *limit.value, kMilliwattMonitors[0].decimals)
+            : fmt::format("{:.{}f}", shown, m.decimals);
+  v.shown = Cell(cell, alarm ? Tone::Alarm : Tone::Warning);
   return v;
 }
 
 Column thresholdColumn(const char* header, const char* key, tcv_threshold_t threshold,
-                       std::string_view meaning) {
-  return C(header, key, meaning, [threshold](Row& r) { return thresholdValue(r, threshold); })
+                       bool milliwatts, std::string_view meaning) {
+  return C(header, key, meaning,
+           [threshold, milliwatts](Row& r) { return thresholdValue(r, threshold, milliwatts); })
       .needs(Needs::Diagnostics)
       .perRow()
       .right();
 }
 
-ViewDef thresholds() {
+ViewDef thresholds(bool milliwatts) {
   ViewDef v;
   v.name = "thresholds";
   v.summary = "the module's own alarm and warning thresholds, over their full range";
   v.needs = Needs::Diagnostics;
   v.columns =
-      with(head({}), {
-                         C("Quantity", "", "temperature, voltage, tx bias, tx power, rx power",
-                           [](Row& r) { return text(kMonitors[r.index].name); })
-                             .perRow()
-                             .needs(Needs::Diagnostics),
-                         C("Unit", "", "their units: C, V, mA, dBm (the JSON keys carry them)",
-                           [](Row& r) { return text(kMonitors[r.index].unit); })
-                             .perRow()
-                             .needs(Needs::Diagnostics),
-                         thresholdColumn("Low alarm", "low_alarm", TCV_THRESHOLD_LOW_ALARM,
-                                         "below it a reading is low-alarm"),
-                         thresholdColumn("Low warning", "low_warning", TCV_THRESHOLD_LOW_WARNING,
-                                         "below it, low-warning"),
-                         thresholdColumn("High warning", "high_warning", TCV_THRESHOLD_HIGH_WARNING,
-                                         "above it, high-warning"),
-                         thresholdColumn("High alarm", "high_alarm", TCV_THRESHOLD_HIGH_ALARM,
-                                         "above it, high-alarm"),
-                     });
-  v.group = Group{"", Group::Shape::Keyed,
-                  [](PortView&) {
-                    return std::vector<unsigned>{0, 1, 2, 3, 4};
-                  },
-                  [](PortView&, unsigned index) { return std::string(kMonitors[index].key); },
-                  "JSON: one object per quantity under its key with its unit (temperature_c, "
-                  "voltage_v, tx_bias_ma, tx_power_dbm, rx_power_dbm). A monitor the module "
-                  "does not implement has n/a thresholds (null, reason \"not supported\"); "
-                  "thresholds a replayed dump file lacks show - (null, reason \"not in the "
-                  "file\")."};
+      with(head({}),
+           {
+               C("Quantity", "", "temperature, voltage, tx bias, tx power, rx power",
+                 [](Row& r) { return text(kMonitors[r.index].name); })
+                   .perRow()
+                   .needs(Needs::Diagnostics),
+               C("Unit", "", "their units: C, V, mA, dBm (mW with --mw; the JSON keys carry them)",
+                 [milliwatts](Row& r) {
+                   const Monitor& m = kMonitors[r.index];
+                   return text(milliwatts && m.power ? "mW" : m.unit);
+                 })
+                   .perRow()
+                   .needs(Needs::Diagnostics),
+               thresholdColumn("Low alarm", "low_alarm", TCV_THRESHOLD_LOW_ALARM, milliwatts,
+                               "below it a reading is low-alarm"),
+               thresholdColumn("Low warning", "low_warning", TCV_THRESHOLD_LOW_WARNING, milliwatts,
+                               "below it, low-warning"),
+               thresholdColumn("High warning", "high_warning", TCV_THRESHOLD_HIGH_WARNING,
+                               milliwatts, "above it, high-warning"),
+               thresholdColumn("High alarm", "high_alarm", TCV_THRESHOLD_HIGH_ALARM, milliwatts,
+                               "above it, high-alarm"),
+           });
+  v.group = Group{
+      "", Group::Shape::Keyed,
+      [](PortView&) {
+        return std::vector<unsigned>{0, 1, 2, 3, 4};
+      },
+      [](PortView&, unsigned index) { return std::string(kMonitors[index].key) + "_thresholds"; },
+      "JSON: one object per quantity under its key with its unit "
+      "(temperature_c_thresholds, voltage_v_thresholds, tx_bias_ma_thresholds, "
+      "tx_power_dbm_thresholds, rx_power_dbm_thresholds; dom's temperature_c is "
+      "the reading). A monitor the module "
+      "does not implement has n/a thresholds (null, reason \"not supported\"); "
+      "thresholds a replayed dump file lacks show - (null, reason \"not in the "
+      "file\")."};
   return v;
 }
 
@@ -275,8 +292,8 @@ ViewDef domView(bool milliwatts) {
   return dom(milliwatts);
 }
 
-ViewDef thresholdsView() {
-  return thresholds();
+ViewDef thresholdsView(bool milliwatts) {
+  return thresholds(milliwatts);
 }
 
 } // namespace haltcv::tool::view_parts

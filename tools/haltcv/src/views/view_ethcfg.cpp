@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "core/ethernet_configurations.h"
 #include "core/monitor_names.h"
 #include "haltcv/cmis_codes.h"
 #include "haltcv/sff8024.h"
@@ -35,6 +36,34 @@ std::vector<std::string> tenGigCompliance(const Eth_10g_compliance_t& c) {
   return {names.begin(), names.end()};
 }
 
+ojson configurationNumbers(Row& r) {
+  const Eth_available_cfg_t& cfg = r.port.availableConfigurations();
+  ojson numbers = ojson::array();
+  for (int i = 0; i < 31; ++i) {
+    if (cfg.available[i])
+      numbers.push_back(i);
+  }
+  return numbers;
+}
+
+// "6: 10GBASE-R; 11 12 13: any module; 15: ...": the numbers of one name
+// together, in the order the names first come.
+std::string configurationsText(const ojson& numbers) {
+  std::vector<std::pair<std::string_view, std::string>> groups;
+  for (const auto& number : numbers) {
+    const std::string_view name = ethernetConfigurationName(number.get<int>());
+    auto group =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == name; });
+    if (group == groups.end())
+      group = groups.insert(groups.end(), {name, ""});
+    group->second += fmt::format("{}{}", group->second.empty() ? "" : " ", number.get<int>());
+  }
+  std::string text;
+  for (const auto& [name, list] : groups)
+    text += fmt::format("{}{}: {}", text.empty() ? "" : "; ", list, name);
+  return text.empty() ? "-" : text;
+}
+
 ViewDef ethcfg() {
   ViewDef v;
   v.name = "ethcfg";
@@ -61,20 +90,20 @@ ViewDef ethcfg() {
                  }),
                C("Compliance", "compliance", "every compliance name, as in the inventory",
                  complianceValue),
-               C("Configurations", "available_configurations",
-                 "the positions set in the library's Eth_available_cfg_t, numbered as the host's "
-                 "declaration of the record numbers them",
+               C("", "available_configurations",
+                 "the positions set in the library's Eth_available_cfg_t, by number",
+                 [](Row& r) { return jsonValue(configurationNumbers(r)); }),
+               C("Configurations", "available_configuration_names",
+                 "those positions by name, in the same order: what the library offers each "
+                 "for (1000BASE-T or -X, 10GBASE-R, any module, ...); the table puts the "
+                 "numbers before the name they share",
                  [](Row& r) {
-                   const Eth_available_cfg_t& cfg = r.port.availableConfigurations();
-                   ojson numbers = ojson::array();
-                   std::string shown;
-                   for (int i = 0; i < 31; ++i) {
-                     if (!cfg.available[i])
-                       continue;
-                     numbers.push_back(i);
-                     shown += fmt::format("{}{}", shown.empty() ? "" : " ", i);
-                   }
-                   return jsonValue(numbers, shown);
+                   std::vector<std::string> names;
+                   for (const auto& number : configurationNumbers(r))
+                     names.emplace_back(ethernetConfigurationName(number.get<int>()));
+                   Value v = list(names);
+                   v.shown = Cell(configurationsText(configurationNumbers(r)));
+                   return v;
                  }),
            });
   return v;

@@ -270,7 +270,7 @@ ViewDef inventory() {
             signallingRateValue)
               .unit("MBd")
               .right(),
-          C("Lanes", "lanes", "media lanes of the module (not of the cage)",
+          C("Lanes", "lane_count", "media lanes of the module (not of the cage)",
             [](Row& r) {
               return fromFacts(r, [](const ModuleFacts& f) { return integer(f.laneCount()); });
             }).right(),

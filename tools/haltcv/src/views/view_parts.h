@@ -101,7 +101,7 @@ std::vector<unsigned> laneRows(PortView& port);
 ViewDef inventoryView();
 ViewDef statusView();
 ViewDef domView(bool milliwatts);
-ViewDef thresholdsView();
+ViewDef thresholdsView(bool milliwatts);
 ViewDef ethcfgView();
 ViewDef tunableView();
 ViewDef vdmView();

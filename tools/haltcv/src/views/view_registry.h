@@ -118,6 +118,9 @@ const std::vector<ViewDef>& views();
 const ViewDef* findView(std::string_view name);
 /// `dom` with the optical powers of its table in mW (--mw); its JSON is dom's.
 const ViewDef& domInMilliwatts();
+/// The table of `view` with its optical powers in mW (--mw: dom, thresholds);
+/// null for a view without optical powers. JSON stays the view's own.
+const ViewDef* inMilliwatts(const ViewDef& view);
 /// "inventory, status, dom, thresholds, ethcfg" (`separator` between names).
 std::string viewNames(std::string_view separator = ", ");
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/json_text.h"
 #include "views/firmware_lines.h"
 #include "views/view_registry.h"
 
@@ -347,12 +348,12 @@ json viewJson(Session& session, const ViewDef& view, const std::vector<PortState
     list.push_back(std::move(object));
   }
   session.checkAnswering();
-  return json{{"view", view.name},
-              {"chassis", session.chassis().chassis},
-              {"backend", session.backend().name()},
-              {"time_s", rounded(seconds(session.now()), 3)},
-              {"polls", session.polls()},
-              {"ports", list}};
+  return jsonDocument(json{{"view", view.name},
+                           {"chassis", session.chassis().chassis},
+                           {"backend", session.backend().name()},
+                           {"time_s", rounded(seconds(session.now()), 3)},
+                           {"polls", session.polls()},
+                           {"ports", list}});
 }
 
 namespace {

@@ -42,7 +42,7 @@ std::string dwdmText(const Dwdm_config_t& c) {
 // The GHz of the grid sent; null for a grid value the library does not know.
 ojson hostGridGhz(Dwdm_grid_t grid) {
   const cmis::Grid* row = cmis::findHostGrid(grid);
-  return row != nullptr ? ojson(static_cast<int>(row->ghz)) : ojson(nullptr);
+  return row != nullptr ? ojson(row->ghz) : ojson(nullptr);
 }
 
 // ---- the module's own state (haltcv/tcv/module_status.h) ----------------------
@@ -227,7 +227,8 @@ ViewDef status() {
                      return none;
                    }
                    return jsonValue({{"grid_ghz", hostGridGhz(c->grid)},
-                                     {"channel", c->channel},
+                                     // A whole number: the tool refuses any other.
+                                     {"channel", std::llround(c->channel)},
                                      {"tx_power_dbm", std::round(c->tx_power * 100.0) / 100.0}},
                                     dwdmText(*c));
                  }).needs(Needs::Nothing),

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,85 +17,15 @@
 #include "console/commands.h"
 #include "core/exit_status.h"
 #include "core/json_text.h"
+#include "core/run_limits.h"
 #include "core/standard_output.h"
 #include "views/view_registry.h"
+#include "watch/live_screen.h"
 #include "watch/stop_signals.h"
 #include "watch/watch_events.h"
 
 namespace haltcv::tool {
 namespace {
-
-/// The terminal's alternate screen while the live table runs; the cursor and
-/// the normal screen come back when it ends, however it ends, and the last
-/// table stays printed there.
-class LiveScreen {
-public:
-  explicit LiveScreen(std::FILE* out) : out_(out) { write("\x1b[?1049h\x1b[?25l"); }
-  ~LiveScreen() {
-    write("\x1b[?25h\x1b[?1049l");
-    write(last_);
-  }
-  LiveScreen(const LiveScreen&) = delete;
-  LiveScreen& operator=(const LiveScreen&) = delete;
-
-  /// Redraws in place. A line wider than the terminal is cut: a wrapped line
-  /// would push the frame down and the next one would not cover it.
-  void draw(const std::string& text) {
-    const std::size_t width = columns();
-    std::string frame = "\x1b[H";
-    for (std::size_t start = 0; start < text.size();) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos)
-        end = text.size();
-      frame += cut(std::string_view(text).substr(start, end - start), width);
-      frame += "\x1b[K\n"; // the rest of a longer line of the last frame goes
-      start = end + 1;
-    }
-    frame += "\x1b[J";
-    write(frame);
-  }
-  /// What stays on the normal screen when the live table ends.
-  void keep(std::string text) { last_ = std::move(text); }
-
-private:
-  std::size_t columns() const {
-    winsize size{};
-    if (::ioctl(::fileno(out_), TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
-      return std::string::npos;
-    return size.ws_col;
-  }
-  /// The first `width` characters that show; colour sequences are kept and
-  /// the colour reset after a cut.
-  static std::string cut(std::string_view line, std::size_t width) {
-    std::string out;
-    std::size_t shown = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const char c = line[i];
-      if (c == '\x1b') {
-        const std::size_t end = line.find_first_of("ABCDEFGHJKSTfmhl", i);
-        const std::size_t last = end == std::string_view::npos ? line.size() - 1 : end;
-        out.append(line.substr(i, last - i + 1));
-        i = last;
-        continue;
-      }
-      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) { // not a UTF-8 continuation
-        if (shown == width) {
-          out += "\x1b[0m";
-          break;
-        }
-        ++shown;
-      }
-      out += c;
-    }
-    return out;
-  }
-  void write(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out_);
-    std::fflush(out_);
-  }
-  std::FILE* out_;
-  std::string last_;
-};
 
 constexpr std::size_t kRecentEvents = 10;
 
@@ -107,17 +36,30 @@ std::string screenHead(Session& session, bool live) {
 }
 
 /// The `status` and `dom` views of the watched cages, and the newest events.
-std::string screenBody(Session& session, const std::vector<PortState*>& ports,
-                       const std::deque<WatchEvent>& recent, bool colour, bool milliwatts) {
-  std::string text = viewTable(session, *findView("status"), ports, colour);
-  text += "\n";
-  text += viewTable(session, milliwatts ? domInMilliwatts() : *findView("dom"), ports, colour);
-  text += "\nEvents:\n";
-  if (recent.empty())
+ScreenParts screenParts(Session& session, const std::vector<PortState*>& ports,
+                        const std::deque<std::string>& recent, bool colour, bool milliwatts) {
+  ScreenParts parts;
+  parts.ports = viewTable(session, *findView("status"), ports, colour);
+  parts.readings =
+      viewTable(session, milliwatts ? domInMilliwatts() : *findView("dom"), ports, colour);
+  parts.events = recent;
+  return parts;
+}
+
+/// Everything, as printed when there is no live screen or it ends.
+std::string screenText(const ScreenParts& parts) {
+  std::string text = parts.head + parts.ports + "\n" + parts.readings + "\nEvents:\n";
+  if (parts.events.empty())
     text += "  none yet\n";
-  for (const WatchEvent& event : recent)
-    text += eventText(event) + "\n";
+  for (const std::string& event : parts.events)
+    text += event + "\n";
   return text;
+}
+
+void remember(std::deque<std::string>& recent, std::string line) {
+  recent.push_back(std::move(line));
+  if (recent.size() > kRecentEvents)
+    recent.pop_front();
 }
 
 std::string wallClock() {
@@ -169,16 +111,23 @@ int runWatch(Session& session, const WatchOptions& options) {
         options.scenario->steps.empty() ? Duration{} : options.scenario->steps.back().at;
     duration = options.scenario->end.value_or(last + 2 * session.interval());
   }
+  if (duration) {
+    if (const std::string fault = runLimitFault(session.interval(), *duration); !fault.empty()) {
+      if (!options.duration)
+        checkScenarioLength(*options.scenario, session.interval(), *duration);
+      throw RunLimitError(fmt::format("--for {}: {}", formatDuration(*duration), fault));
+    }
+  }
   // Real time passes between looks, except on the simulator with an end set.
   const bool paced = !sim || !options.duration;
 
   const StopSignals signals;
   std::optional<LiveScreen> screen;
   if (options.screen && !options.once)
-    screen.emplace(options.out);
+    screen.emplace(options.out, options.terminal);
 
   std::vector<PortSample> last(ports.size());
-  std::deque<WatchEvent> recent;
+  std::deque<std::string> recent;
   const Duration start = session.now();
   int status = kExitOk;
   for (bool first = true;; first = false) {
@@ -203,31 +152,36 @@ int runWatch(Session& session, const WatchOptions& options) {
       for (WatchEvent& event : changes(last[i], now.back(), session.now())) {
         if (!screen && (options.json || !options.screen))
           fmt::print(options.out, "{}\n", jsonText(eventJson(event, sim ? "" : wallClock())));
-        recent.push_back(std::move(event));
-        if (recent.size() > kRecentEvents)
-          recent.pop_front();
+        remember(recent, eventText(event));
       }
     }
     last = std::move(now);
     if (options.screen) {
+      // What went to standard error meanwhile shows among the events.
+      if (screen) {
+        for (const std::string& line : screen->takeErrorLines())
+          remember(recent, fmt::format("{:>10}  {}", formatDuration(session.now()), line));
+      }
       // The table shows the flags the events above were made of.
       session.setFlagsOfLastLook(true);
-      const std::string body =
-          screenBody(session, ports, recent, options.colour, options.milliwatts);
+      ScreenParts parts = screenParts(session, ports, recent, options.colour, options.milliwatts);
       session.setFlagsOfLastLook(false);
       if (screen) {
-        screen->draw(screenHead(session, true) + body);
-        screen->keep(screenHead(session, false) + body);
+        parts.head = screenHead(session, true);
+        screen->draw(parts);
+        parts.head = screenHead(session, false);
+        screen->keep(screenText(parts));
       } else {
-        fmt::print(options.out, "{}{}", screenHead(session, false), body);
+        parts.head = screenHead(session, false);
+        fmt::print(options.out, "{}", screenText(parts));
       }
     }
     flushOutput(options.out);
 
-    if (options.once) {
-      status = failOnStatus(options.fail_on, worstLevel(last));
+    // --fail-on: the first look at that level or worse ends the watch.
+    status = failOnStatus(options.fail_on, worstLevel(last));
+    if (options.once || status != kExitOk)
       break;
-    }
     if (signals.stopped())
       break;
     if (duration && session.now() - start + session.interval() > *duration)

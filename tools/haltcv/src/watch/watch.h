@@ -9,12 +9,14 @@
 
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "console/scenario.h"
 #include "session/session.h"
 #include "views/port_view.h"
+#include "watch/live_screen.h"
 
 namespace haltcv::tool {
 
@@ -29,11 +31,21 @@ struct WatchOptions {
   /// then follow each other without waiting in real time.
   std::optional<Duration> duration;
   std::optional<Scenario> scenario; // simulator: steps run at their times
-  std::optional<Level> fail_on;     // --once: exit 3/4 at this level or worse
+  std::optional<Level> fail_on;     // exit 3/4 at the first look at this level or worse
   std::FILE* out = stdout;
+  std::optional<TerminalSize> terminal; // the live screen's size, when not the terminal's
 };
 
-/// Runs until Ctrl-C, the duration or --once; returns the exit status.
+/// A watch whose end is further than the tool's limit allows
+/// (core/run_limits.h): "--for 2.000s: a poll every ...".
+class RunLimitError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Runs until Ctrl-C, the duration, --once or the first look at the --fail-on
+/// level; returns the exit status. Refuses (RunLimitError, ScenarioError) an
+/// end beyond the tool's limit before the first look.
 int runWatch(Session& session, const WatchOptions& options);
 
 /// The exit status for --fail-on `threshold` when the worst reading is `worst`:

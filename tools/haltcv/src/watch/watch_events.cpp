@@ -207,7 +207,8 @@ std::vector<WatchEvent> changes(const PortSample& before, const PortSample& now,
 }
 
 json eventJson(const WatchEvent& event, const std::string& wall_clock) {
-  json j{{"time_s", rounded(std::chrono::duration<double>(event.at).count(), 3)}};
+  json j =
+      jsonDocument(json{{"time_s", rounded(std::chrono::duration<double>(event.at).count(), 3)}});
   if (!wall_clock.empty())
     j["time"] = wall_clock;
   j["interface"] = event.interface;
