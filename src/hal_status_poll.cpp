@@ -93,11 +93,6 @@ std::vector<std::pair<limid_t, Transceiver_status_t>> HalTcvLLImpl::UpdateTcvSta
         append_status(changes, port->limid_, removed);
       }
       reopen(port, changes);
-      // An emptied cage is held in low power again, as from the port's
-      // creation: the next module comes up there, and the cage looks as one
-      // that never held a module does.
-      if (!present)
-        port->init_fsm_->init();
       continue;
     }
 

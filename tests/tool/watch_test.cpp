@@ -58,8 +58,7 @@ TEST(Watch, ScriptedPlugLosThresholdsAndRemovalAsJsonLines) {
       R"({"schema_version":1,"time_s":7.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"rx-los","lane":1,"on":false})",
       R"({"schema_version":1,"time_s":7.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"threshold","quantity":"rx_power","lane":1,"from":"low-alarm","to":"ok","value":-7.0,"value_mw":0.1995,"unit":"dBm"})",
       R"({"schema_version":1,"time_s":7.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"module-flags","quantity":"rx_power","lane":1,"flags":[],"latched":false})",
-      R"({"schema_version":1,"time_s":8.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"presence","from":"present","to":"absent"})",
-      R"({"schema_version":1,"time_s":8.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"state","from":"IDLE","to":"APPLY_LOW_POWER"})"};
+      R"({"schema_version":1,"time_s":8.0,"interface":"ten-gigabit-ethernet 1/3/6","event":"presence","from":"present","to":"absent"})"};
   const std::vector<ordered_json> events = jsonLines(run.out);
   ASSERT_EQ(events.size(), std::size(kExpected)) << run.out;
   for (std::size_t i = 0; i < events.size(); ++i)

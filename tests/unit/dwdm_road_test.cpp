@@ -133,7 +133,7 @@ TEST_F(DwdmRoadTest, ModuleRemovedMidSequenceKeepsTheConfigurationForTheNextOne)
   ASSERT_EQ(removed.size(), 1u);
   EXPECT_EQ(removed[0].second.presence, TCV_PRESENCE_ABSENT);
   EXPECT_EQ(port_->tcv_, nullptr);
-  EXPECT_EQ(state(), APPLY_LOW_POWER) << "an emptied cage is held in low power again";
+  EXPECT_EQ(state(), RELEASE_LOW_POWER) << "an absent module freezes the machine";
 
   module().module_states = {1, 3};
   forget_calls();

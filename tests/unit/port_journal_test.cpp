@@ -352,8 +352,8 @@ TEST_F(PortJournalTest, TransitionsCarryTheirCauses) {
   poll();                               // written
   module().module_states = {2};         // powering up again when it goes
   module_leaves();
-  poll();      // the cage emptied: back to low power
-  configure(); // no module: it stays there
+  poll();
+  configure(); // no module: back to low power
 
   EXPECT_THAT(moves(),
               ElementsAre(" -> APPLY_LOW_POWER: port created, cage held in low power",
@@ -363,7 +363,8 @@ TEST_F(PortJournalTest, TransitionsCarryTheirCauses) {
                           "IDLE -> SET_DWDM_CONFIG: new configuration",
                           "SET_DWDM_CONFIG -> RELEASE_LOW_POWER: transmit power written, channel "
                           "unchanged",
-                          "RELEASE_LOW_POWER -> APPLY_LOW_POWER: module absent"));
+                          "RELEASE_LOW_POWER -> APPLY_LOW_POWER: configuration received, module "
+                          "absent"));
 
   const std::vector<hal_tcv_transition> kept = transitions_of(port_->limid_);
   EXPECT_EQ(kept[0].from, HAL_TCV_FSM_NONE);
@@ -372,7 +373,7 @@ TEST_F(PortJournalTest, TransitionsCarryTheirCauses) {
   EXPECT_EQ(kept[1].to, HAL_TCV_FSM_RELEASE_LOW_POWER);
   EXPECT_EQ(kept[1].poll, created_at + 1);
   EXPECT_EQ(kept[2].poll, created_at + 2);
-  EXPECT_EQ(kept[5].poll, created_at + 5) << "the poll that saw the cage emptied";
+  EXPECT_EQ(kept[5].poll, created_at + 5) << "between polls: the count of polls so far";
 }
 
 TEST_F(PortJournalTest, FailuresAndWaitsAreCausesToo) {
@@ -392,8 +393,7 @@ TEST_F(PortJournalTest, FailuresAndWaitsAreCausesToo) {
   EXPECT_THAT(moves(),
               ElementsAre(" -> APPLY_LOW_POWER: port created, cage held in low power",
                           "APPLY_LOW_POWER -> SET_DWDM_CONFIG: no DWDM configuration yet",
-                          "SET_DWDM_CONFIG -> APPLY_LOW_POWER: module absent",
-                          "APPLY_LOW_POWER -> SET_DWDM_CONFIG: tcv_set_dwdm_channel failed"));
+                          "SET_DWDM_CONFIG -> SET_DWDM_CONFIG: tcv_set_dwdm_channel failed"));
 }
 
 TEST_F(PortJournalTest, EveryOpenStartsOverEvenInTheSameState) {
