@@ -244,25 +244,22 @@ TEST(Options, MilliwattsApplyToTheThresholdsTable) {
       << dom.out;
 }
 
-// An emptied cage is an empty cage: nothing of the module it held stays. Only
-// the state machine differs: the library keeps its state, with the DWDM
-// configuration, for the next module, and the tool shows it as it is.
+// An emptied cage is an empty cage: nothing of the module it held stays. The
+// state machine goes back to holding the cage in low power on the poll after
+// the one that saw the removal.
 TEST(EmptiedCage, ShowsAsANeverFilledOne) {
   const ToolRun run = runTool({"console"}, "plug 1/3/6 10gbase-lr-sfp-plus\nwait 3s\n"
                                            "unplug 1/3/6\nwait 3s\n"
-                                           "show status 1/3/6 --json\n");
+                                           "show status 1/3/6 --json\n"
+                                           "show status 1/3/6\n");
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const ToolRun never = runTool({"show", "status", "1/3/6", "--json"});
-  ASSERT_EQ(never.exit_code, 0) << never.err;
-  json emptied = jsonAfter(run.out, "show status 1/3/6 --json")["ports"];
-  json never_filled = json::parse(never.out)["ports"];
-  ASSERT_EQ(emptied.size(), 1u);
-  ASSERT_EQ(never_filled.size(), 1u);
-  EXPECT_EQ(emptied[0]["state_machine"], "IDLE");
-  EXPECT_EQ(never_filled[0]["state_machine"], "APPLY_LOW_POWER");
-  emptied[0].erase("state_machine");
-  never_filled[0].erase("state_machine");
-  EXPECT_EQ(emptied, never_filled);
+  const ToolRun never_json = runTool({"show", "status", "1/3/6", "--json"});
+  const ToolRun never_table = runTool({"show", "status", "1/3/6"});
+  ASSERT_EQ(never_json.exit_code, 0) << never_json.err;
+  EXPECT_EQ(jsonAfter(run.out, "show status 1/3/6 --json")["ports"],
+            json::parse(never_json.out)["ports"]);
+  const std::string emptied_table = run.out.substr(run.out.rfind("Interface"));
+  EXPECT_EQ(emptied_table, never_table.out);
 }
 
 } // namespace

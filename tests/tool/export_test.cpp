@@ -316,7 +316,7 @@ TEST(ExportOptionsTest, RefusesWhatDoesNotApply) {
       {{"export", "--for", "soon"}, "haltcv: export: --for soon: give a duration"},
       {{"--interval", "1us", "export", "--for", "10s"},
        "haltcv: export: a poll every 1000 ns up to 10.000s makes 10000001 polls, more than the "
-       "1000000 a scenario may run: give a longer --interval or a shorter --for"},
+       "1000000 one run may make: give a longer interval or an earlier end"},
       {{"--interval", "0", "export"}, "haltcv: --interval 0: give a duration"},
   };
   for (const auto& c : cases) {

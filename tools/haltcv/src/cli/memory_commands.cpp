@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cli/command_line.h"
+#include "cli/completion.h"
 #include "console/memory_actions.h"
 #include "core/chassis_file.h"
 #include "core/exit_status.h"
@@ -108,6 +109,7 @@ CLI::App* addHexdumpCommand(CLI::App& app, MemoryOptions& options) {
   hexdump
       ->add_option("interface", options.words,
                    "The cage: 'hundred-gigabit-ethernet 1/3/11' or its numbers, 1/3/11")
+      ->type_name(kArgInterface)
       ->required();
   addPlaceOptions(*hexdump, options.memory);
   hexdump->add_option("--offset", options.memory.offset,
