@@ -4,7 +4,8 @@
 #   cmake -DNM=nm -DLIBRARY=lib.so -DEXPECTED=list [-DONLY=regex] [-DUPDATE=ON]
 #         -P check_exports.cmake
 #
-# ONLY limits the exports compared to those whose names match it.
+# ONLY limits the exports compared to those whose names match it; VAGUE=skip
+# leaves out symbols of vague linkage (nm types W, V, u).
 #
 # The list holds one exported symbol per line (mangled, then its demangled
 # form for the reader), and one "U name" line per import that must stay
@@ -38,6 +39,12 @@ function(symbols out_names flags)
   set(names)
   foreach(line IN LISTS lines)
     if(line STREQUAL "")
+      continue()
+    endif()
+    # Vague linkage (W, V, u: inline members, implicit constructors and
+    # destructors, template instances) comes and goes with the optimisation
+    # level; a library whose C++ surface is checked leaves it out (VAGUE=skip).
+    if(VAGUE STREQUAL "skip" AND line MATCHES "^[0-9a-fA-F ]* [WVu] ")
       continue()
     endif()
     string(REGEX REPLACE "^[0-9a-fA-F ]* [A-Za-z] " "" name "${line}")
