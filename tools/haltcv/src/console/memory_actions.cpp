@@ -6,6 +6,7 @@
 
 #include "core/command_error.h"
 #include "core/json_text.h"
+#include "core/register_rules.h"
 #include "core/text.h"
 #include "haltcv/cmis_codes.h"
 
@@ -93,20 +94,6 @@ std::vector<uint8_t> readRange(ModuleHandle& module, MemoryStandard standard,
   return bytes;
 }
 
-const char* standardWord(MemoryStandard standard) {
-  switch (standard) {
-  case S::Sff8472:
-    return "SFF-8472";
-  case S::Sff8636:
-    return "SFF-8636";
-  case S::Cmis:
-    return "CMIS";
-  case S::None:
-    break;
-  }
-  return "unknown";
-}
-
 MemoryRange lowerByte(uint8_t offset) {
   MemoryRange range;
   range.offset = offset;
@@ -167,7 +154,7 @@ void showMemory(Session& session, PortState& port, const MemoryRange& range, boo
   if (json) {
     const bool upper = range.offset + range.length > 128;
     nlohmann::ordered_json doc = {{"interface", port.names.interface},
-                                  {"standard", standardWord(standard)},
+                                  {"standard", standardName(standard, "unknown")},
                                   {"device", range.place.device}};
     doc["page"] = upper ? nlohmann::ordered_json(range.place.page) : nullptr;
     doc["bank"] = upper ? nlohmann::ordered_json(range.place.bank) : nullptr;
@@ -177,8 +164,8 @@ void showMemory(Session& session, PortState& port, const MemoryRange& range, boo
     fmt::print(out, "{}\n", jsonText(doc, 2));
     return;
   }
-  fmt::print(out, "{}: {} {}\n{}", port.names.interface, standardWord(standard), rangeText(range),
-             hexdumpText(range.offset, bytes));
+  fmt::print(out, "{}: {} {}\n{}", port.names.interface, standardName(standard, "unknown"),
+             rangeText(range), hexdumpText(range.offset, bytes));
 }
 
 WritePlan planWrite(Session& session, PortState& port, MemoryRange range,
@@ -260,7 +247,7 @@ WritePlan planModuleControl(Session& session, PortState& port, ModuleControl con
   const std::string& name = port.names.interface;
   if (standard != S::Cmis && standard != S::Sff8636)
     throw CommandError(fmt::format("{}: {} modules have no module reset or low-power register",
-                                   name, standardWord(standard)));
+                                   name, standardName(standard, "unknown")));
   if (standard == S::Sff8636 && control == ModuleControl::Reset)
     throw CommandError(fmt::format(
         "{}: SFF-8636 has no software reset in the memory maps haltcv follows; the module is "

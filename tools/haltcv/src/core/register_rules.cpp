@@ -83,7 +83,17 @@ const std::vector<RegisterRule> kRules = {
     {S::Cmis, kA0, 0x12, 247, 255, A::Reserved, 0, "reserved"},
 };
 
-const char* standardName(MemoryStandard standard) {
+std::string bitsText(uint8_t bits) {
+  std::string text;
+  for (int bit = 7; bit >= 0; --bit)
+    if ((bits >> bit) & 1)
+      text += fmt::format("{}{}", text.empty() ? "" : ", ", bit);
+  return text;
+}
+
+} // namespace
+
+const char* standardName(MemoryStandard standard, const char* none) {
   switch (standard) {
   case S::Sff8472:
     return "SFF-8472";
@@ -94,18 +104,8 @@ const char* standardName(MemoryStandard standard) {
   case S::None:
     break;
   }
-  return "module";
+  return none;
 }
-
-std::string bitsText(uint8_t bits) {
-  std::string text;
-  for (int bit = 7; bit >= 0; --bit)
-    if ((bits >> bit) & 1)
-      text += fmt::format("{}{}", text.empty() ? "" : ", ", bit);
-  return text;
-}
-
-} // namespace
 
 const std::vector<RegisterRule>& registerRules() {
   return kRules;

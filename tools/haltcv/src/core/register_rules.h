@@ -56,6 +56,9 @@ const RegisterRule* findRegisterRule(MemoryStandard standard, const MemoryPlace&
 /// "lower byte 26", "page 10h byte 130", "A2h byte 110", "A2h page 01h byte 130".
 std::string byteText(MemoryStandard standard, const MemoryPlace& place, uint8_t offset);
 
+/// "SFF-8472", "SFF-8636", "CMIS", or `none` for a module of no known map.
+const char* standardName(MemoryStandard standard, const char* none = "module");
+
 /// Why writing `values` from `offset` must not be done, or nothing when every
 /// byte is a host control and no bit outside its controls changes from
 /// `current` (what the module holds now, as long as `values`).
